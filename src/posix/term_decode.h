@@ -1,0 +1,36 @@
+// Turns the bytes that a terminal sends for one key into the console key
+// event that the key table understands. Pure: no I/O, so every sequence can
+// be tested as data.
+#pragma once
+
+#include "../key_event.h"
+
+#include <cstddef>
+
+struct decode_options {
+    unsigned char erase; // the terminal's erase byte, sent by Backspace; 0 if none
+    bool utf8;           // characters arrive UTF-8 encoded
+};
+
+enum class decoded {
+    more,    // the bytes so far may be the start of a longer key: read more
+    key,     // one key: `event`, from the first `used` bytes
+    nothing, // the first `used` bytes name no key: drop them and go on
+};
+
+struct decode_result {
+    decoded status;
+    std::size_t used;
+    key_event event;
+    int wait_ms; // with `more`: how long to wait for the next byte
+};
+
+// How long a lone Esc waits to be told from the start of a sequence, and how
+// long a sequence that has begun waits for the rest of it.
+inline constexpr int esc_wait_ms      = 40;
+inline constexpr int sequence_wait_ms = 250;
+
+// Decodes the key at the start of bytes[0..len), len >= 1. With `complete`
+// no more bytes will come, and the answer is never `more`.
+decode_result decode_key(const unsigned char *bytes, std::size_t len, bool complete,
+                         const decode_options &options);
