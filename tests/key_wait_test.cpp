@@ -1,0 +1,238 @@
+// The key wait end to end, in a real pseudo-terminal: exit statuses, type-ahead,
+// what is left unread, the terminal's settings, and signals during the wait.
+#include "pty_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string esc = "\x1b";
+
+int exit_code(const pty_run &run) {
+    return WIFEXITED(run.status()) ? WEXITSTATUS(run.status()) : -1000 - WTERMSIG(run.status());
+}
+
+bool same_settings(const termios &a, const termios &b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+struct key_case {
+    const char *name;
+    std::string typed;
+    int status;                 // exit status (8 bits)
+    std::string lang = "C.UTF-8";
+    unsigned char erase = 0x7F;
+    std::string left = "";      // still queued after the program ends
+};
+
+class key_press : public testing::TestWithParam<key_case> {};
+
+// Typed during the wait: the status, nothing echoed, the settings put back,
+// and the bytes after the key left for the next program.
+TEST_P(key_press, gives_its_code_and_leaves_the_terminal_as_it_was) {
+    const key_case &c = GetParam();
+    run_options o;
+    o.lang  = c.lang;
+    o.erase = c.erase;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    std::string before = run.screen();
+    run.type(c.typed + c.left);
+    ASSERT_TRUE(run.wait_exit()) << "the key did not end the wait";
+    EXPECT_EQ(exit_code(run), c.status);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), before) << "the wait echoes nothing";
+    EXPECT_EQ(run.left_unread(), c.left);
+}
+
+const key_case key_cases[] = {
+    {"enter",                  "\r",           13},
+    {"lone_esc",               esc,            27},
+    {"backspace_is_erase",     "\x7f",         8},
+    {"ctrl_h",                 "\x08",         8},
+    {"ctrl_backspace_with_bs_erase", "\x7f",   127, "C.UTF-8", 0x08},
+    {"backspace_with_bs_erase", "\x08",        8,   "C.UTF-8", 0x08},
+    {"tab",                    "\t",           9},
+    {"space",                  " ",            32},
+    {"ctrl_c_is_a_key",        "\x03",         3},
+    {"ctrl_z_is_a_key",        "\x1a",         26},
+    {"ctrl_backslash_is_a_key", "\x1c",        28},
+    {"ctrl_s_is_a_key",        "\x13",         19},
+    {"ctrl_q_is_a_key",        "\x11",         17},
+    {"ctrl_v_is_a_key",        "\x16",         22},
+    {"ctrl_d_is_a_key",        "\x04",         4},
+    {"ctrl_j",                 "\n",           10},
+    {"ctrl_space",             std::string(1, '\0'), 0},
+    {"letter",                 "a",            97},
+    {"capital",                "A",            65},
+    {"at_sign",                "@",            64},
+    {"f1",                     esc + "OP",     0},
+    {"f12",                    esc + "[24~",   0},
+    {"linux_console_f1",       esc + "[[A",    0},
+    {"up",                     esc + "[A",     0},
+    {"ctrl_right",             esc + "[1;5C",  0},
+    {"delete",                 esc + "[3~",    0},
+    {"shift_tab",              esc + "[Z",     0},
+    {"keypad_app_digit",       esc + "Ot",     52},
+    {"alt_a",                  esc + "a",      0},
+    {"alt_space",              esc + " ",      32},
+    {"alt_enter",              esc + "\r",     0},
+    {"alt_lbracket",           esc + "[",      0},
+    {"utf8_e_acute",           "\xc3\xa9",     233},
+    {"utf8_beyond_latin1",     "\xe2\x82\xac", 0},
+    {"utf8_locale_by_name",    "\xc3\xa9",     233, "xx_XX.UTF-8"},
+    {"latin1_locale",          "\xe9",         233, "xx_XX.ISO-8859-1"},
+    {"c_locale_takes_a_byte",  "\xc3",         0xC3, "C", 0x7F, "\xa9"},
+    {"f1_leaves_the_rest",     esc + "OP",     0,   "C.UTF-8", 0x7F, "abc"},
+    {"csi_leaves_the_rest",    esc + "[1;5A",  0,   "C.UTF-8", 0x7F, "q\r"},
+    {"letter_leaves_the_rest", "x",            120, "C.UTF-8", 0x7F, "yz"},
+    {"utf8_leaves_the_rest",   "\xc3\xa9",     233, "C.UTF-8", 0x7F, "\xc3\xa9"},
+    {"unknown_sequence_is_skipped", esc + "[99~" + esc + "[I" + "k", 107},
+    {"keypad_5_is_skipped",    esc + "[E" + "m", 109},
+};
+
+INSTANTIATE_TEST_SUITE_P(keys, key_press, testing::ValuesIn(key_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Typed while the chart is still being written, under the cooked settings:
+// the key still gives the code it gives during the wait.
+class type_ahead : public testing::TestWithParam<key_case> {};
+
+TEST_P(type_ahead, ends_the_wait_at_once_with_the_same_code) {
+    const key_case &c = GetParam();
+    run_options o;
+    o.type_ahead = c.typed;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_exit(5s));
+    EXPECT_EQ(exit_code(run), c.status);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+const key_case type_ahead_cases[] = {
+    {"enter",   "\r",          13},
+    {"letter",  "a",           97},
+    {"ctrl_d",  "\x04",        4},
+    {"f1",      esc + "OP",    0},
+    {"utf8",    "\xc3\xa9",    233},
+    {"escape",  esc,           27},
+};
+
+INSTANTIATE_TEST_SUITE_P(keys, type_ahead, testing::ValuesIn(type_ahead_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(key_wait, lone_esc_ends_the_wait_quickly) {
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_raw());
+    auto typed = std::chrono::steady_clock::now();
+    run.type(esc);
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 27);
+    EXPECT_LT(run.exit_time() - typed, 200ms);
+}
+
+TEST(key_wait, sequence_split_across_writes_is_one_key) {
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type(esc + "[");
+    std::this_thread::sleep_for(30ms);
+    run.type("1;5");
+    std::this_thread::sleep_for(30ms);
+    run.type("B");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 0);
+    EXPECT_EQ(run.left_unread(), "");
+}
+
+TEST(key_wait, modifier_only_reports_and_unknown_bytes_do_not_end_it) {
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type(esc + "[200~" + esc + "[O");
+    EXPECT_FALSE(run.wait_exit(300ms));
+    run.type("z");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'z');
+}
+
+// A signal from outside puts the terminal back and then ends the process by
+// that same signal.
+class ending_signal : public testing::TestWithParam<int> {};
+
+TEST_P(ending_signal, puts_the_terminal_back_and_ends_by_the_signal) {
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(GetParam());
+    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam());
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, ending_signal,
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(key_wait, stop_puts_the_terminal_back_and_continue_takes_raw_mode_again) {
+    run_options o;
+    o.job_control = true;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(SIGTSTP);
+    ASSERT_TRUE(run.wait_stopped());
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+TEST(key_wait, continue_after_a_shell_reset_the_terminal_takes_raw_mode_again) {
+    run_options o;
+    o.job_control = true;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(SIGSTOP);
+    ASSERT_TRUE(run.wait_stopped());
+    // As a shell does when its job stops: its own settings go back on.
+    termios cooked = run.initial_settings();
+    run.set_settings(cooked);
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type("\r");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 13);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+// A terminal that goes away: with SIGHUP ignored the read fails, and the
+// wait gives -1 (255) with the settings put back.
+TEST(key_wait, hang_up_with_sighup_ignored_gives_255) {
+    run_options o;
+    o.ignore_sighup = true;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.hang_up();
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 255);
+}
+
+TEST(key_wait, hang_up_ends_the_process_by_sighup) {
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_raw());
+    run.hang_up();
+    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(WIFSIGNALED(run.status()));
+    EXPECT_EQ(WTERMSIG(run.status()), SIGHUP);
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+#include "pty_harness.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const char *what) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// Replaces the child with the command; never returns.
+[[noreturn]] void exec_command(const std::vector<std::string> &command, const run_options &o) {
+    std::vector<char *> argv;
+    for (const std::string &s : command)
+        argv.push_back(const_cast<char *>(s.c_str()));
+    argv.push_back(nullptr);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    setenv("LANG", o.lang.c_str(), 1);
+    std::signal(SIGHUP, o.ignore_sighup ? SIG_IGN : SIG_DFL);
+    rlimit no_core{0, 0}; // SIGQUIT would otherwise leave core files behind
+    setrlimit(RLIMIT_CORE, &no_core);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+void redirect(int fd, int target) {
+    if (fd != target) {
+        dup2(fd, target);
+        close(fd);
+    }
+}
+
+void write_all(int fd, const void *data, std::size_t n) {
+    const char *p = static_cast<const char *>(data);
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            fail("write");
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+} // namespace
+
+std::string program_path() {
+    return CODECHART_PATH;
+}
+
+bool have_tool(const std::string &name) {
+    std::string cmd = "command -v " + name + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+bool tools_required() {
+    const char *v = std::getenv("CODECHART_REQUIRE_TOOLS");
+    return v && std::strcmp(v, "1") == 0;
+}
+
+pty_run::pty_run(const run_options &o) {
+    termios t{};
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+        fail("openpty");
+    tcgetattr(slave_, &t);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST); // the master sees the bytes as written
+    t.c_cc[VERASE] = o.erase;
+    tcsetattr(slave_, TCSANOW, &t);
+    tcgetattr(slave_, &initial_);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+
+    int out_fd = -1;
+    if (o.out == out_to::file) {
+        char path[] = "/tmp/chart-out-XXXXXX";
+        out_fd      = mkstemp(path);
+        out_path_   = path;
+    } else if (o.out == out_to::pipe || o.out == out_to::closed_pipe) {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0)
+            fail("pipe");
+        out_fd = p[1];
+        if (o.out == out_to::pipe)
+            out_read_ = p[0];
+        else
+            close(p[0]); // no reader from the start
+    }
+    if (!o.type_ahead.empty())
+        type(o.type_ahead);
+
+    std::vector<std::string> command = o.prefix;
+    command.push_back(program_path());
+    command.insert(command.end(), o.args.begin(), o.args.end());
+
+    int events[2] = {-1, -1};
+    if (o.job_control && pipe2(events, O_CLOEXEC) != 0)
+        fail("pipe");
+
+    pid_t child = fork();
+    if (child < 0)
+        fail("fork");
+    if (child == 0) {
+        setsid();
+        if (o.controlling_tty)
+            ioctl(slave_, TIOCSCTTY, 0);
+        int null_fd = open("/dev/null", O_RDWR);
+        redirect(null_fd, STDIN_FILENO); // the wait must never read standard input
+        int err = dup(o.controlling_tty ? slave_ : STDIN_FILENO);
+        redirect(err, STDERR_FILENO);
+        redirect(out_fd >= 0 ? out_fd : dup(o.controlling_tty ? slave_ : STDIN_FILENO),
+                 STDOUT_FILENO);
+        int tty = slave_;
+        if (!o.job_control) {
+            close(tty);
+            exec_command(command, o);
+        }
+        // A stand-in shell: the program runs as its own foreground job, so
+        // that a stop really stops it, and each status change is reported.
+        close(events[0]);
+        pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            std::signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(tty, getpid());
+            std::signal(SIGTTOU, SIG_DFL);
+            close(tty);
+            close(events[1]);
+            exec_command(command, o);
+        }
+        setpgid(job, job);
+        write_all(events[1], &job, sizeof job);
+        for (;;) {
+            int st;
+            if (waitpid(job, &st, WUNTRACED | WCONTINUED) < 0)
+                _exit(1);
+            write_all(events[1], &st, sizeof st);
+            if (WIFEXITED(st) || WIFSIGNALED(st))
+                _exit(0);
+        }
+    }
+    if (out_fd >= 0)
+        close(out_fd);
+    if (o.job_control) {
+        close(events[1]);
+        events_ = events[0];
+        shell_  = child;
+        if (read(events_, &pid_, sizeof pid_) != sizeof pid_)
+            fail("job pid");
+    } else {
+        pid_ = child;
+    }
+}
+
+pty_run::~pty_run() {
+    if (!exited_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        if (shell_ < 0)
+            waitpid(pid_, nullptr, 0);
+    }
+    if (shell_ > 0)
+        waitpid(shell_, nullptr, 0);
+    for (int fd : {master_, slave_, out_read_, events_})
+        if (fd >= 0)
+            close(fd);
+    if (!out_path_.empty())
+        unlink(out_path_.c_str());
+}
+
+// Collects what the terminal and the pipe received, for up to wait_ms.
+void pty_run::pump(int wait_ms) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {out_read_, POLLIN, 0}};
+    if (poll(fds, out_read_ >= 0 ? 2 : 1, wait_ms) <= 0)
+        return;
+    char buf[4096];
+    if (fds[0].revents & POLLIN) {
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0)
+            screen_.append(buf, static_cast<std::size_t>(n));
+    }
+    if (out_read_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
+        ssize_t n = read(out_read_, buf, sizeof buf);
+        if (n > 0)
+            piped_.append(buf, static_cast<std::size_t>(n));
+        else {
+            close(out_read_);
+            out_read_ = -1;
+        }
+    }
+}
+
+// Takes in one status change of the program, if there is one.
+bool pty_run::poll_status(int options) {
+    int st;
+    if (shell_ < 0) {
+        pid_t r = waitpid(pid_, &st, WNOHANG | options);
+        if (r != pid_)
+            return false;
+    } else {
+        pollfd p{events_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || read(events_, &st, sizeof st) != sizeof st)
+            return false;
+    }
+    status_  = st;
+    stopped_ = WIFSTOPPED(st);
+    if (WIFEXITED(st) || WIFSIGNALED(st)) {
+        exited_    = true;
+        exit_time_ = clock_type::now();
+    }
+    return true;
+}
+
+bool pty_run::wait_for_raw(std::chrono::milliseconds limit) {
+    auto end = clock_type::now() + limit;
+    while (clock_type::now() < end) {
+        if (!(settings().c_lflag & ICANON))
+            return true;
+        pump(1);
+    }
+    return false;
+}
+
+bool pty_run::wait_for_cooked(std::chrono::milliseconds limit) {
+    auto end = clock_type::now() + limit;
+    while (clock_type::now() < end) {
+        if (settings().c_lflag & ICANON)
+            return true;
+        pump(1);
+    }
+    return false;
+}
+
+void pty_run::type(const std::string &bytes) {
+    write_all(master_, bytes.data(), bytes.size());
+}
+
+bool pty_run::wait_exit(std::chrono::milliseconds limit) {
+    auto end = clock_type::now() + limit;
+    while (!exited_ && clock_type::now() < end) {
+        if (!poll_status(0))
+            pump(1);
+    }
+    pump(0);
+    return exited_;
+}
+
+bool pty_run::wait_stopped(std::chrono::milliseconds limit) {
+    auto end = clock_type::now() + limit;
+    while (!stopped_ && !exited_ && clock_type::now() < end) {
+        if (!poll_status(WUNTRACED))
+            pump(1);
+    }
+    return stopped_;
+}
+
+void pty_run::signal(int sig) {
+    stopped_ = false;
+    kill(pid_, sig);
+}
+
+void pty_run::set_settings(const termios &t) {
+    tcsetattr(slave_, TCSANOW, &t);
+}
+
+void pty_run::hang_up() {
+    close(master_);
+    master_ = -1;
+}
+
+std::string pty_run::screen() {
+    pump(0);
+    return screen_;
+}
+
+std::string pty_run::output() {
+    if (out_read_ >= 0) {
+        pump(0);
+        return piped_;
+    }
+    if (!out_path_.empty()) {
+        std::string s;
+        int fd = open(out_path_.c_str(), O_RDONLY);
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0)
+            s.append(buf, static_cast<std::size_t>(n));
+        close(fd);
+        return s;
+    }
+    return piped_;
+}
+
+termios pty_run::settings() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+}
+
+std::string pty_run::left_unread() {
+    termios t = settings();
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    t.c_cc[VMIN]  = 0;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &t);
+    std::string s;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(slave_, buf, sizeof buf)) > 0)
+        s.append(buf, static_cast<std::size_t>(n));
+    return s;
+}

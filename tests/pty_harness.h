@@ -1,0 +1,79 @@
+// Runs the program as a user would: in a session of its own whose controlling
+// terminal is a fresh pseudo-terminal, with standard output wherever the test
+// wants it. The test types on the terminal's master side.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+enum class out_to { terminal, file, pipe, closed_pipe };
+
+struct run_options {
+    out_to out = out_to::terminal;
+    std::vector<std::string> prefix;  // e.g. strace and its options, before the program
+    std::vector<std::string> args;    // the program's own arguments
+    std::string lang = "C.UTF-8";     // LANG; LC_ALL and LC_CTYPE are removed
+    bool controlling_tty = true;      // false: no terminal at all
+    bool job_control = false;         // run under a stand-in shell (for SIGTSTP)
+    std::string type_ahead;           // typed before the program starts
+    unsigned char erase = 0x7F;       // the terminal's erase character
+    bool ignore_sighup = false;       // start with SIGHUP ignored, as nohup does
+};
+
+class pty_run {
+  public:
+    explicit pty_run(const run_options &options);
+    ~pty_run();
+    pty_run(const pty_run &)            = delete;
+    pty_run &operator=(const pty_run &) = delete;
+
+    // Blocks until the program has put the terminal into raw mode.
+    bool wait_for_raw(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Blocks until the terminal is back in canonical mode (or the limit).
+    bool wait_for_cooked(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Types bytes on the keyboard side.
+    void type(const std::string &bytes);
+    // Waits for the program to end; false if it did not within the limit.
+    bool wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // With job_control: waits until the program is stopped.
+    bool wait_stopped(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    void signal(int sig);
+    // Puts settings on the terminal, as a shell does when its job stops.
+    void set_settings(const termios &t);
+    // Closes the keyboard side: the terminal hangs up.
+    void hang_up();
+
+    int status() const { return status_; } // as waitpid gives it
+    std::string screen();                   // what the terminal received so far
+    std::string output();                   // the file's or pipe's contents so far
+    termios settings() const;               // the terminal's current settings
+    const termios &initial_settings() const { return initial_; }
+    std::string left_unread();               // bytes still queued for the next reader
+    std::chrono::steady_clock::time_point exit_time() const { return exit_time_; }
+
+  private:
+    void pump(int wait_ms);
+    bool poll_status(int options);
+
+    int master_ = -1, slave_ = -1;
+    int out_read_ = -1;  // pipe read end
+    std::string out_path_;
+    int events_ = -1;    // job control: the stand-in shell reports statuses here
+    pid_t pid_ = -1;     // the program (or strace)
+    pid_t shell_ = -1;
+    int status_ = -1;
+    bool exited_ = false, stopped_ = false;
+    std::string screen_, piped_;
+    termios initial_{};
+    std::chrono::steady_clock::time_point exit_time_{};
+};
+
+// The program under test.
+std::string program_path();
+// Whether a tool is on PATH.
+bool have_tool(const std::string &name);
+// True where a missing tool must fail the test rather than skip it (CI).
+bool tools_required();

@@ -1,0 +1,215 @@
+// The terminal decoder: byte sequences as terminals send them, and the key
+// events (and so the key codes) they give.
+#include "key_table.h"
+#include "posix/term_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr decode_options utf8_del{0x7F, true};
+constexpr decode_options latin_del{0x7F, false};
+constexpr decode_options utf8_bs{0x08, true};
+
+struct decode_case {
+    const char *name;
+    std::string bytes;
+    decode_options options;
+    bool complete;
+    decoded status;
+    std::size_t used; // with `more`: 0
+    int code;         // key_code of the event, with `key`
+    std::uint16_t vk; // with `key`
+};
+
+class decoder : public testing::TestWithParam<decode_case> {};
+
+TEST_P(decoder, decodes_the_first_key) {
+    const decode_case &c = GetParam();
+    auto *bytes          = reinterpret_cast<const unsigned char *>(c.bytes.data());
+    decode_result r      = decode_key(bytes, c.bytes.size(), c.complete, c.options);
+    ASSERT_EQ(static_cast<int>(r.status), static_cast<int>(c.status));
+    EXPECT_EQ(r.used, c.used);
+    if (c.status == decoded::key) {
+        EXPECT_EQ(key_code(r.event), c.code);
+        EXPECT_EQ(r.event.vk, c.vk);
+        EXPECT_TRUE(r.event.key_down);
+    }
+}
+
+const std::string esc = "\x1b";
+constexpr auto K = decoded::key;
+constexpr auto M = decoded::more;
+constexpr auto N = decoded::nothing;
+constexpr int S  = key_skip;
+
+// Columns: name, bytes, options, no more bytes coming, status, bytes used,
+// key code, virtual key.
+const decode_case cases[] = {
+    // Single bytes
+    {"enter",                 "\r",           utf8_del,  false, K, 1, 13,  0x0D},
+    {"tab",                   "\t",           utf8_del,  false, K, 1, 9,   0x09},
+    {"space",                 " ",            utf8_del,  false, K, 1, 32,  0x20},
+    {"erase_del_is_backspace", "\x7f",        utf8_del,  false, K, 1, 8,   0x08},
+    {"bs_is_ctrl_h",          "\x08",         utf8_del,  false, K, 1, 8,   0x48},
+    {"erase_bs_is_backspace", "\x08",         utf8_bs,   false, K, 1, 8,   0x08},
+    {"del_is_ctrl_backspace", "\x7f",         utf8_bs,   false, K, 1, 127, 0x08},
+    {"ctrl_c",                "\x03",         utf8_del,  false, K, 1, 3,   0x43},
+    {"ctrl_j",                "\n",           utf8_del,  false, K, 1, 10,  0x4A},
+    {"ctrl_s",                "\x13",         utf8_del,  false, K, 1, 19,  0x53},
+    {"ctrl_z",                "\x1a",         utf8_del,  false, K, 1, 26,  0x5A},
+    {"ctrl_space",            std::string(1, '\0'), utf8_del, false, K, 1, 0, 0x20},
+    {"ctrl_backslash",        "\x1c",         utf8_del,  false, K, 1, 28,  0xDC},
+    {"ctrl_rbracket",         "\x1d",         utf8_del,  false, K, 1, 29,  0xDD},
+    {"ctrl_6",                "\x1e",         utf8_del,  false, K, 1, 30,  0x36},
+    {"ctrl_minus",            "\x1f",         utf8_del,  false, K, 1, 31,  0xBD},
+    {"letter",                "a",            utf8_del,  false, K, 1, 97,  0x41},
+    {"capital",               "Z",            utf8_del,  false, K, 1, 90,  0x5A},
+    {"digit",                 "7",            utf8_del,  false, K, 1, 55,  0x37},
+    {"at_is_shift_2",         "@",            utf8_del,  false, K, 1, 64,  0x32},
+    {"paren_is_shift_0",      ")",            utf8_del,  false, K, 1, 41,  0x30},
+    {"caret_is_shift_6",      "^",            utf8_del,  false, K, 1, 94,  0x36},
+    {"tilde",                 "~",            utf8_del,  false, K, 1, 126, 0xC0},
+    {"pipe",                  "|",            utf8_del,  false, K, 1, 124, 0xDC},
+    {"question",              "?",            utf8_del,  false, K, 1, 63,  0xBF},
+    {"quote",                 "\"",           utf8_del,  false, K, 1, 34,  0xDE},
+    {"only_the_first_key",    "ab",           utf8_del,  false, K, 1, 97,  0x41},
+    // Characters beyond ASCII
+    {"utf8_e_acute",          "\xc3\xa9",     utf8_del,  false, K, 2, 233, 0},
+    {"utf8_y_diaeresis",      "\xc3\xbf",     utf8_del,  false, K, 2, 255, 0},
+    {"utf8_nbsp",             "\xc2\xa0",     utf8_del,  false, K, 2, 160, 0},
+    {"utf8_euro_has_no_code", "\xe2\x82\xac", utf8_del,  false, K, 3, 0,   0x41},
+    {"utf8_emoji_has_no_code", "\xf0\x9f\x98\x80", utf8_del, false, K, 4, 0, 0x41},
+    {"utf8_partial_waits",    "\xe2\x82",     utf8_del,  false, M, 0, 0,   0},
+    {"utf8_partial_at_end",   "\xe2\x82",     utf8_del,  true,  K, 1, 0xE2, 0},
+    {"utf8_broken_by_ascii",  "\xc3" "a",     utf8_del,  false, K, 1, 0xC3, 0},
+    {"utf8_stray_continuation", "\xa9",       utf8_del,  false, K, 1, 0xA9, 0},
+    {"utf8_overlong",         "\xc0\x80",     utf8_del,  false, K, 1, 0xC0, 0},
+    {"utf8_surrogate",        "\xed\xa0\x80", utf8_del,  false, K, 1, 0xED, 0},
+    {"latin_byte",            "\xe9",         latin_del, false, K, 1, 233, 0},
+    {"latin_two_bytes",       "\xc3\xa9",     latin_del, false, K, 1, 0xC3, 0},
+    // Esc and Alt
+    {"lone_esc_waits",        esc,            utf8_del,  false, M, 0, 0,   0},
+    {"lone_esc",              esc,            utf8_del,  true,  K, 1, 27,  0x1B},
+    {"alt_a",                 esc + "a",      utf8_del,  false, K, 2, 0,   0x41},
+    {"alt_space",             esc + " ",      utf8_del,  false, K, 2, 32,  0x20},
+    {"alt_enter",             esc + "\r",     utf8_del,  false, K, 2, 0,   0x0D},
+    {"alt_backspace",         esc + "\x7f",   utf8_del,  false, K, 2, 0,   0x08},
+    {"alt_e_acute",           esc + "\xc3\xa9", utf8_del, false, K, 3, 233, 0},
+    {"alt_esc",               esc + esc,      utf8_del,  true,  K, 2, 0,   0x1B},
+    {"alt_esc_waits",         esc + esc,      utf8_del,  false, M, 0, 0,   0},
+    {"three_escs",            esc + esc + esc, utf8_del, false, K, 2, 0,   0x1B},
+    {"alt_up",                esc + esc + "[A", utf8_del, false, K, 4, 0,  0x26},
+    {"alt_lbracket_at_end",   esc + "[",      utf8_del,  true,  K, 2, 0,   0xDB},
+    {"csi_start_waits",       esc + "[",      utf8_del,  false, M, 0, 0,   0},
+    {"alt_shift_o_at_end",    esc + "O",      utf8_del,  true,  K, 2, 0,   0x4F},
+    {"ss3_start_waits",       esc + "O",      utf8_del,  false, M, 0, 0,   0},
+    {"alt_lbracket_then_ctrl", esc + "[\x03", utf8_del,  false, K, 2, 0,   0xDB},
+    // SS3 forms
+    {"ss3_f1",                esc + "OP",     utf8_del,  false, K, 3, 0,   0x70},
+    {"ss3_f4",                esc + "OS",     utf8_del,  false, K, 3, 0,   0x73},
+    {"ss3_up",                esc + "OA",     utf8_del,  false, K, 3, 0,   0x26},
+    {"ss3_left",              esc + "OD",     utf8_del,  false, K, 3, 0,   0x25},
+    {"ss3_home",              esc + "OH",     utf8_del,  false, K, 3, 0,   0x24},
+    {"ss3_end",               esc + "OF",     utf8_del,  false, K, 3, 0,   0x23},
+    {"konsole_shift_f1",      esc + "O2P",    utf8_del,  false, K, 4, 0,   0x70},
+    {"konsole_digit_waits",   esc + "O2",     utf8_del,  false, M, 0, 0,   0},
+    {"rxvt_ctrl_up",          esc + "Oa",     utf8_del,  false, K, 3, 0,   0x26},
+    {"keypad_app_0",          esc + "Op",     utf8_del,  false, K, 3, 48,  0x60},
+    {"keypad_app_9",          esc + "Oy",     utf8_del,  false, K, 3, 57,  0x69},
+    {"keypad_app_multiply",   esc + "Oj",     utf8_del,  false, K, 3, 42,  0x6A},
+    {"keypad_app_add",        esc + "Ok",     utf8_del,  false, K, 3, 43,  0x6B},
+    {"keypad_app_separator",  esc + "Ol",     utf8_del,  false, K, 3, 44,  0x6C},
+    {"keypad_app_subtract",   esc + "Om",     utf8_del,  false, K, 3, 45,  0x6D},
+    {"keypad_app_decimal",    esc + "On",     utf8_del,  false, K, 3, 46,  0x6E},
+    {"keypad_app_divide",     esc + "Oo",     utf8_del,  false, K, 3, 47,  0x6F},
+    {"keypad_app_enter",      esc + "OM",     utf8_del,  false, K, 3, 13,  0x0D},
+    {"keypad_app_equals",     esc + "OX",     utf8_del,  false, K, 3, 61,  0},
+    {"ss3_unknown",           esc + "Oz",     utf8_del,  false, N, 3, 0,   0},
+    {"ss3_then_more_keys",    esc + "OPabc",  utf8_del,  false, K, 3, 0,   0x70},
+    // CSI forms
+    {"csi_up",                esc + "[A",     utf8_del,  false, K, 3, 0,   0x26},
+    {"csi_down",              esc + "[B",     utf8_del,  false, K, 3, 0,   0x28},
+    {"csi_right",             esc + "[C",     utf8_del,  false, K, 3, 0,   0x27},
+    {"csi_left",              esc + "[D",     utf8_del,  false, K, 3, 0,   0x25},
+    {"csi_home",              esc + "[H",     utf8_del,  false, K, 3, 0,   0x24},
+    {"csi_end",               esc + "[F",     utf8_del,  false, K, 3, 0,   0x23},
+    {"csi_keypad_5_skipped",  esc + "[E",     utf8_del,  false, K, 3, S,   0x0C},
+    {"csi_ctrl_up",           esc + "[1;5A",  utf8_del,  false, K, 6, 0,   0x26},
+    {"csi_shift_f1",          esc + "[1;2P",  utf8_del,  false, K, 6, 0,   0x70},
+    {"csi_shift_tab",         esc + "[Z",     utf8_del,  false, K, 3, 0,   0x09},
+    {"csi_1_tilde_home",      esc + "[1~",    utf8_del,  false, K, 4, 0,   0x24},
+    {"csi_insert",            esc + "[2~",    utf8_del,  false, K, 4, 0,   0x2D},
+    {"csi_delete",            esc + "[3~",    utf8_del,  false, K, 4, 0,   0x2E},
+    {"csi_4_tilde_end",       esc + "[4~",    utf8_del,  false, K, 4, 0,   0x23},
+    {"csi_page_up",           esc + "[5~",    utf8_del,  false, K, 4, 0,   0x21},
+    {"csi_page_down",         esc + "[6~",    utf8_del,  false, K, 4, 0,   0x22},
+    {"rxvt_home",             esc + "[7~",    utf8_del,  false, K, 4, 0,   0x24},
+    {"rxvt_end",              esc + "[8~",    utf8_del,  false, K, 4, 0,   0x23},
+    {"csi_f1",                esc + "[11~",   utf8_del,  false, K, 5, 0,   0x70},
+    {"csi_f5",                esc + "[15~",   utf8_del,  false, K, 5, 0,   0x74},
+    {"csi_f6",                esc + "[17~",   utf8_del,  false, K, 5, 0,   0x75},
+    {"csi_f10",               esc + "[21~",   utf8_del,  false, K, 5, 0,   0x79},
+    {"csi_f11",               esc + "[23~",   utf8_del,  false, K, 5, 0,   0x7A},
+    {"csi_f12",               esc + "[24~",   utf8_del,  false, K, 5, 0,   0x7B},
+    {"csi_ctrl_f12",          esc + "[24;5~", utf8_del,  false, K, 7, 0,   0x7B},
+    {"csi_shift_delete",      esc + "[3;2~",  utf8_del,  false, K, 6, 0,   0x2E},
+    {"rxvt_shift_f3",         esc + "[25~",   utf8_del,  false, K, 5, 0,   0x72},
+    {"rxvt_shift_delete",     esc + "[3$",    utf8_del,  false, K, 4, 0,   0x2E},
+    {"rxvt_ctrl_delete",      esc + "[3^",    utf8_del,  false, K, 4, 0,   0x2E},
+    {"rxvt_ctrl_shift_delete", esc + "[3@",   utf8_del,  false, K, 4, 0,   0x2E},
+    {"rxvt_shift_up",         esc + "[a",     utf8_del,  false, K, 3, 0,   0x26},
+    {"linux_f1",              esc + "[[A",    utf8_del,  false, K, 4, 0,   0x70},
+    {"linux_f5",              esc + "[[E",    utf8_del,  false, K, 4, 0,   0x74},
+    {"linux_f_waits",         esc + "[[",     utf8_del,  false, M, 0, 0,   0},
+    {"csi_params_wait",       esc + "[1;5",   utf8_del,  false, M, 0, 0,   0},
+    {"csi_number_waits",      esc + "[2",     utf8_del,  false, M, 0, 0,   0},
+    // Well-formed sequences that name no key are consumed whole
+    {"csi_unknown_number",    esc + "[99~",   utf8_del,  false, N, 5, 0,   0},
+    {"csi_focus_in",          esc + "[I",     utf8_del,  false, N, 3, 0,   0},
+    {"csi_paste_start",       esc + "[200~",  utf8_del,  false, N, 6, 0,   0},
+    {"csi_device_report",     esc + "[?1;2c", utf8_del,  false, N, 7, 0,   0},
+    {"csi_mouse_sgr",         esc + "[<0;10;5M", utf8_del, false, N, 10, 0, 0},
+    {"csi_huge_number",       esc + "[99999999999999999999~", utf8_del, false, N, 23, 0, 0},
+    {"csi_unknown_then_key",  esc + "[99~x",  utf8_del,  false, N, 5, 0,   0},
+    {"csi_cut_off_at_end",    esc + "[1;5",   utf8_del,  true,  N, 5, 0,   0},
+    {"csi_broken_by_control", esc + "[1\r",   utf8_del,  false, N, 3, 0,   0},
+};
+
+INSTANTIATE_TEST_SUITE_P(sequences, decoder, testing::ValuesIn(cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A sequence that arrives a byte at a time decodes as it does whole, and each
+// prefix asks for more bytes.
+TEST(decoder_split, every_prefix_of_a_sequence_asks_for_more) {
+    for (std::string seq : {esc + "[1;5A", esc + "[24~", esc + "OP", esc + "[[B",
+                            std::string("\xf0\x9f\x98\x80")}) {
+        auto *bytes = reinterpret_cast<const unsigned char *>(seq.data());
+        for (std::size_t n = 1; n < seq.size(); ++n) {
+            decode_result r = decode_key(bytes, n, false, utf8_del);
+            EXPECT_EQ(static_cast<int>(r.status), static_cast<int>(decoded::more))
+                << testing::PrintToString(seq) << " cut at " << n;
+        }
+        decode_result whole = decode_key(bytes, seq.size(), false, utf8_del);
+        EXPECT_EQ(static_cast<int>(whole.status), static_cast<int>(decoded::key));
+        EXPECT_EQ(whole.used, seq.size());
+    }
+}
+
+TEST(decoder_split, lone_esc_waits_briefly_and_a_begun_sequence_longer) {
+    auto wait_for = [](const std::string &s) {
+        return decode_key(reinterpret_cast<const unsigned char *>(s.data()), s.size(), false,
+                          utf8_del)
+            .wait_ms;
+    };
+    EXPECT_EQ(wait_for(esc), esc_wait_ms);
+    EXPECT_LE(esc_wait_ms, 50);
+    EXPECT_GT(sequence_wait_ms, esc_wait_ms);
+    EXPECT_EQ(wait_for(esc + "["), sequence_wait_ms);
+    EXPECT_EQ(wait_for(esc + "[1;"), sequence_wait_ms);
+    EXPECT_EQ(wait_for(esc + "O"), sequence_wait_ms);
+}
+
+} // namespace
