@@ -8,9 +8,9 @@
 #include <cstdint>
 
 struct key_event {
-    bool key_down;      // false for a release
-    std::uint16_t vk;   // virtual-key code of the physical key
-    std::uint8_t ch;    // character byte the key types, 0 when it types none
+    bool key_down;       // false for a release
+    std::uint16_t vk;    // virtual-key code of the physical key
+    std::uint8_t ch;     // character byte the key types, 0 when it types none
     std::uint32_t state; // control-key state bits below
 };
 

@@ -17,6 +17,7 @@ struct key_row {
 };
 
 // Columns: virtual key, then the entry with no modifier, Shift, Ctrl, Alt.
+// clang-format off
 constexpr std::array<key_row, 89> keys{{
     // vk          plain shift ctrl alt
     {vk_back,      8,    8,    127, X},
@@ -109,6 +110,7 @@ constexpr std::array<key_row, 89> keys{{
     {vk_period,    '.',  '>',  C,   X},
     {vk_grave,     '`',  '~',  C,   X},
 }};
+// clang-format on
 
 // A key outside the table that types a character gives that character.
 constexpr key_row any_other_key{0, C, C, C, C};

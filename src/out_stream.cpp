@@ -3,7 +3,7 @@
 #include "sys.h"
 
 #include <cstdarg>
-#include <cstdio>
+#include <cstring>
 
 namespace out {
 namespace {
@@ -37,9 +37,51 @@ int put(const char *piece, std::size_t n) {
         return write_translated(piece, n);
     if (n > buffer_size - buffered && flush() != 0)
         return -1; // the failed write takes this piece with it
-    for (std::size_t i = 0; i < n; ++i)
-        buffer[buffered++] = piece[i];
+    std::memcpy(buffer + buffered, piece, n);
+    buffered += n;
     return 0;
+}
+
+// Formats into piece[0..cap) the conversions the program uses: %d, %c and
+// %%. The C library's printf machinery costs more than the whole chart
+// needs, and nothing else is ever formatted here.
+std::size_t format_piece(char *piece, std::size_t cap, const char *format, va_list args) {
+    std::size_t n = 0;
+    auto emit     = [&](char c) {
+        if (n < cap)
+            piece[n++] = c;
+    };
+    for (const char *f = format; *f; ++f) {
+        if (*f != '%' || f[1] == '\0') {
+            emit(*f);
+            continue;
+        }
+        switch (*++f) {
+        case 'd': {
+            int v = va_arg(args, int);
+            unsigned int u =
+                v < 0 ? 0u - static_cast<unsigned int>(v) : static_cast<unsigned int>(v);
+            char digits[10];
+            std::size_t k = 0;
+            do {
+                digits[k++] = static_cast<char>('0' + u % 10);
+                u /= 10;
+            } while (u != 0);
+            if (v < 0)
+                emit('-');
+            while (k > 0)
+                emit(digits[--k]);
+            break;
+        }
+        case 'c':
+            emit(static_cast<char>(static_cast<unsigned char>(va_arg(args, int))));
+            break;
+        default: // %% and anything unknown: the character itself
+            emit(*f);
+            break;
+        }
+    }
+    return n;
 }
 
 } // namespace
@@ -49,17 +91,12 @@ void start(bool unbuffered) {
 }
 
 int printf(const char *format, ...) {
-    // One piece is at most one buffer's worth; the chart's are 4 bytes at most.
-    char piece[buffer_size + 1];
+    char piece[buffer_size]; // the chart's pieces are 4 bytes at most
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(piece, sizeof piece, format, args);
+    std::size_t n = format_piece(piece, sizeof piece, format, args);
     va_end(args);
-    if (n < 0)
-        return -1;
-    std::size_t len = static_cast<std::size_t>(n) < buffer_size ? static_cast<std::size_t>(n)
-                                                                  : buffer_size;
-    return put(piece, len) == 0 ? n : -1;
+    return put(piece, n) == 0 ? static_cast<int>(n) : -1;
 }
 
 void finish() {

@@ -12,8 +12,9 @@ inline constexpr std::size_t buffer_size = 512;
 // Fixes the buffering once, before anything is written.
 void start(bool unbuffered);
 
-// Formats like the standard printf and hands the result to the stream as one
-// piece. Returns the number of bytes formatted, or -1 when a write failed.
+// Formats like the standard printf (for the conversions %d, %c and %%) and
+// hands the result to the stream as one piece. Returns the number of bytes
+// formatted, or -1 when a write failed.
 [[gnu::format(printf, 1, 2)]] int printf(const char *format, ...);
 
 // Writes whatever is still buffered; called once at exit.

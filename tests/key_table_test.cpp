@@ -20,6 +20,7 @@ struct table_row {
 };
 
 std::vector<table_row> expected_rows() {
+    // clang-format off
     std::vector<table_row> rows = {
         {"Backspace", 0x08, 8,  8,  127, 0 },
         {"Tab",       0x09, 9,  0,  0,   0 },
@@ -38,6 +39,8 @@ std::vector<table_row> expected_rows() {
         {"Period",    0xBE, 46, 62, CH,  0 },
         {"Grave",     0xC0, 96, 126, CH, 0 },
     };
+    // clang-format on
+
     const char *navigation[] = {"PageUp", "PageDown", "End", "Home", "Left", "Up", "Right", "Down"};
     for (int i = 0; i < 8; ++i)
         rows.push_back({navigation[i], static_cast<std::uint16_t>(0x21 + i), 0, 0, 0, 0});
@@ -59,9 +62,13 @@ std::vector<table_row> expected_rows() {
         const char *name;
         std::uint16_t vk;
         int ch;
-    } keypad_ops[] = {{"KeypadMultiply", 0x6A, '*'}, {"KeypadAdd", 0x6B, '+'},
-                      {"KeypadSubtract", 0x6D, '-'}, {"KeypadDecimal", 0x6E, '.'},
-                      {"KeypadDivide", 0x6F, '/'}};
+    } keypad_ops[] = {
+        {"KeypadMultiply", 0x6A, '*'},
+        {"KeypadAdd",      0x6B, '+'},
+        {"KeypadSubtract", 0x6D, '-'},
+        {"KeypadDecimal",  0x6E, '.'},
+        {"KeypadDivide",   0x6F, '/'}
+    };
     for (const auto &k : keypad_ops)
         rows.push_back({k.name, k.vk, k.ch, k.ch, 0, 0});
     for (int f = 1; f <= 12; ++f)
@@ -91,12 +98,12 @@ TEST_P(key_table_row, every_column_with_and_without_a_character) {
         std::uint32_t state;
         int entry;
     } columns[] = {
-        {"plain", 0, r.plain},
-        {"shift", shift_held, r.shift},
-        {"left ctrl", left_ctrl, r.ctrl},
-        {"right ctrl", right_ctrl, r.ctrl},
-        {"left alt", left_alt, r.alt},
-        {"right alt", right_alt, r.alt},
+        {"plain",      0,          r.plain},
+        {"shift",      shift_held, r.shift},
+        {"left ctrl",  left_ctrl,  r.ctrl },
+        {"right ctrl", right_ctrl, r.ctrl },
+        {"left alt",   left_alt,   r.alt  },
+        {"right alt",  right_alt,  r.alt  },
     };
     for (const auto &c : columns) {
         for (std::uint8_t ch : {std::uint8_t{0}, std::uint8_t{0xB5}}) {
@@ -145,6 +152,7 @@ TEST_P(key_rule, gives_the_expected_code) {
     EXPECT_EQ(key_code(GetParam().event), GetParam().expected);
 }
 
+// clang-format off
 const rule_case rule_cases[] = {
     {"release_is_skipped",            {false, 0x0D, 13, 0},                         key_skip},
     {"release_of_a_letter_is_skipped", {false, 0x41, 'a', 0},                       key_skip},
@@ -169,6 +177,7 @@ const rule_case rule_cases[] = {
     {"ctrl_digit_char_skipped_when_0", {true, 0x31, 0, left_ctrl},                  key_skip},
     {"alt_keypad_digit_char",         {true, 0x61, 0x31, left_alt},                 0x31},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(rules, key_rule, testing::ValuesIn(rule_cases),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -28,10 +28,10 @@ bool same_settings(const termios &a, const termios &b) {
 struct key_case {
     const char *name;
     std::string typed;
-    int status;                 // exit status (8 bits)
-    std::string lang = "C.UTF-8";
+    int status; // exit status (8 bits)
+    std::string lang    = "C.UTF-8";
     unsigned char erase = 0x7F;
-    std::string left = "";      // still queued after the program ends
+    std::string left    = ""; // still queued after the program ends
 };
 
 class key_press : public testing::TestWithParam<key_case> {};
@@ -54,6 +54,7 @@ TEST_P(key_press, gives_its_code_and_leaves_the_terminal_as_it_was) {
     EXPECT_EQ(run.left_unread(), c.left);
 }
 
+// clang-format off
 const key_case key_cases[] = {
     {"enter",                  "\r",           13},
     {"lone_esc",               esc,            27},
@@ -99,6 +100,7 @@ const key_case key_cases[] = {
     {"unknown_sequence_is_skipped", esc + "[99~" + esc + "[I" + "k", 107},
     {"keypad_5_is_skipped",    esc + "[E" + "m", 109},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(keys, key_press, testing::ValuesIn(key_cases),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -117,6 +119,7 @@ TEST_P(type_ahead, ends_the_wait_at_once_with_the_same_code) {
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
 }
 
+// clang-format off
 const key_case type_ahead_cases[] = {
     {"enter",   "\r",          13},
     {"letter",  "a",           97},
@@ -125,6 +128,7 @@ const key_case type_ahead_cases[] = {
     {"utf8",    "\xc3\xa9",    233},
     {"escape",  esc,           27},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(keys, type_ahead, testing::ValuesIn(type_ahead_cases),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -176,8 +180,7 @@ TEST_P(ending_signal, puts_the_terminal_back_and_ends_by_the_signal) {
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, ending_signal,
-                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(signals, ending_signal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(key_wait, stop_puts_the_terminal_back_and_continue_takes_raw_mode_again) {

@@ -15,12 +15,12 @@ struct run_options {
     out_to out = out_to::terminal;
     std::vector<std::string> prefix;  // e.g. strace and its options, before the program
     std::vector<std::string> args;    // the program's own arguments
-    std::string lang = "C.UTF-8";     // LANG; LC_ALL and LC_CTYPE are removed
+    std::string lang     = "C.UTF-8"; // LANG; LC_ALL and LC_CTYPE are removed
     bool controlling_tty = true;      // false: no terminal at all
-    bool job_control = false;         // run under a stand-in shell (for SIGTSTP)
+    bool job_control     = false;     // run under a stand-in shell (for SIGTSTP)
     std::string type_ahead;           // typed before the program starts
     unsigned char erase = 0x7F;       // the terminal's erase character
-    bool ignore_sighup = false;       // start with SIGHUP ignored, as nohup does
+    bool ignore_sighup  = false;      // start with SIGHUP ignored, as nohup does
 };
 
 class pty_run {
@@ -46,25 +46,31 @@ class pty_run {
     // Closes the keyboard side: the terminal hangs up.
     void hang_up();
 
-    int status() const { return status_; } // as waitpid gives it
-    std::string screen();                   // what the terminal received so far
-    std::string output();                   // the file's or pipe's contents so far
-    termios settings() const;               // the terminal's current settings
-    const termios &initial_settings() const { return initial_; }
-    std::string left_unread();               // bytes still queued for the next reader
-    std::chrono::steady_clock::time_point exit_time() const { return exit_time_; }
+    int status() const {
+        return status_;
+    }                         // as waitpid gives it
+    std::string screen();     // what the terminal received so far
+    std::string output();     // the file's or pipe's contents so far
+    termios settings() const; // the terminal's current settings
+    const termios &initial_settings() const {
+        return initial_;
+    }
+    std::string left_unread(); // bytes still queued for the next reader
+    std::chrono::steady_clock::time_point exit_time() const {
+        return exit_time_;
+    }
 
   private:
     void pump(int wait_ms);
     bool poll_status(int options);
 
     int master_ = -1, slave_ = -1;
-    int out_read_ = -1;  // pipe read end
+    int out_read_ = -1; // pipe read end
     std::string out_path_;
-    int events_ = -1;    // job control: the stand-in shell reports statuses here
-    pid_t pid_ = -1;     // the program (or strace)
+    int events_  = -1; // job control: the stand-in shell reports statuses here
+    pid_t pid_   = -1; // the program (or strace)
     pid_t shell_ = -1;
-    int status_ = -1;
+    int status_  = -1;
     bool exited_ = false, stopped_ = false;
     std::string screen_, piped_;
     termios initial_{};

@@ -40,13 +40,14 @@ TEST_P(decoder, decodes_the_first_key) {
 }
 
 const std::string esc = "\x1b";
-constexpr auto K = decoded::key;
-constexpr auto M = decoded::more;
-constexpr auto N = decoded::nothing;
-constexpr int S  = key_skip;
+constexpr auto K      = decoded::key;
+constexpr auto M      = decoded::more;
+constexpr auto N      = decoded::nothing;
+constexpr int S       = key_skip;
 
 // Columns: name, bytes, options, no more bytes coming, status, bytes used,
 // key code, virtual key.
+// clang-format off
 const decode_case cases[] = {
     // Single bytes
     {"enter",                 "\r",           utf8_del,  false, K, 1, 13,  0x0D},
@@ -177,6 +178,7 @@ const decode_case cases[] = {
     {"csi_cut_off_at_end",    esc + "[1;5",   utf8_del,  true,  N, 5, 0,   0},
     {"csi_broken_by_control", esc + "[1\r",   utf8_del,  false, N, 3, 0,   0},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(sequences, decoder, testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -184,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(sequences, decoder, testing::ValuesIn(cases),
 // A sequence that arrives a byte at a time decodes as it does whole, and each
 // prefix asks for more bytes.
 TEST(decoder_split, every_prefix_of_a_sequence_asks_for_more) {
-    for (std::string seq : {esc + "[1;5A", esc + "[24~", esc + "OP", esc + "[[B",
-                            std::string("\xf0\x9f\x98\x80")}) {
+    for (std::string seq :
+         {esc + "[1;5A", esc + "[24~", esc + "OP", esc + "[[B", std::string("\xf0\x9f\x98\x80")}) {
         auto *bytes = reinterpret_cast<const unsigned char *>(seq.data());
         for (std::size_t n = 1; n < seq.size(); ++n) {
             decode_result r = decode_key(bytes, n, false, utf8_del);

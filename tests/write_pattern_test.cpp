@@ -7,23 +7,22 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// The sizes of the writes to descriptor 1 in an strace log.
+// The sizes of the writes to descriptor 1 in an strace log: each line is
+// `write(1, "...", N) = R`, R being -1 for a failed write.
 std::vector<int> stdout_writes(const std::string &log_path) {
     std::ifstream in(log_path);
-    std::stringstream all;
-    all << in.rdbuf();
     std::vector<int> sizes;
-    std::regex write_line(R"((?:^|\n)(?:\d+ +)?write\(1, .*?\) +=  ?(-?\d+))");
-    std::string text = all.str();
-    for (std::sregex_iterator it(text.begin(), text.end(), write_line), end; it != end; ++it)
-        sizes.push_back(std::stoi((*it)[1]));
+    for (std::string line; std::getline(in, line);) {
+        std::size_t result = line.rfind(" = ");
+        if (line.rfind("write(1, ", 0) != 0 || result == std::string::npos)
+            continue;
+        sizes.push_back(std::stoi(line.substr(result + 3)));
+    }
     return sizes;
 }
 

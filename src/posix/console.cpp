@@ -246,7 +246,7 @@ int wait_key() {
     int cooked = 0; // what was queued at the switch arrived in cooked mode
     if (ioctl(tty, FIONREAD, &cooked) != 0)
         cooked = 0;
-    int result = read_key(options, cooked);
+    int result   = read_key(options, cooked);
     sigset_t old = block_signals();
     if (leave_raw() != 0)
         result = -1;

@@ -8,7 +8,10 @@ namespace {
 constexpr unsigned char esc = 0x1B;
 
 decode_result key(std::size_t used, std::uint16_t vk, std::uint8_t ch, std::uint32_t state = 0) {
-    return {decoded::key, used, {true, vk, ch, state}, 0};
+    return {
+        decoded::key, used, {true, vk, ch, state},
+          0
+    };
 }
 
 decode_result nothing(std::size_t used) {
@@ -29,6 +32,7 @@ struct us_key {
 };
 
 // Columns: virtual key, character without Shift, character with Shift.
+// clang-format off
 constexpr std::array<us_key, 12> us_punctuation{{
     {vk_space,     ' ',  ' '},
     {vk_minus,     '-',  '_'},
@@ -43,6 +47,7 @@ constexpr std::array<us_key, 12> us_punctuation{{
     {vk_slash,     '/',  '?'},
     {vk_grave,     '`',  '~'},
 }};
+// clang-format on
 
 // The shifted symbols of the top-row digit keys 0 to 9.
 constexpr char us_digit_symbols[] = ")!@#$%^&*(";
@@ -67,6 +72,7 @@ key_event printable(unsigned char c) {
 }
 
 // A control byte as the Ctrl combination (or named key) that sends it.
+// clang-format off
 key_event control(unsigned char c) {
     switch (c) {
     case 0x00: return {true, vk_space, 0, left_ctrl}; // also Ctrl+2: both give 0
@@ -80,6 +86,8 @@ key_event control(unsigned char c) {
     default:   return {true, static_cast<std::uint16_t>(vk_a + (c - 1)), c, left_ctrl};
     }
 }
+
+// clang-format on
 
 // The length a UTF-8 lead byte announces, 0 when it cannot lead.
 std::size_t utf8_length(unsigned char lead) {
@@ -157,7 +165,7 @@ decode_result plain_key(const unsigned char *bytes, std::size_t len, bool comple
 std::uint32_t modifier_state(long m) {
     if (m < 1)
         return 0;
-    unsigned long bits = static_cast<unsigned long>(m - 1);
+    unsigned long bits  = static_cast<unsigned long>(m - 1);
     std::uint32_t state = 0;
     if (bits & 1)
         state |= shift_held;
@@ -171,18 +179,30 @@ std::uint32_t modifier_state(long m) {
 // The virtual key of a letter final byte shared by CSI and SS3 forms.
 std::uint16_t letter_key(unsigned char final) {
     switch (final) {
-    case 'A': return vk_up;
-    case 'B': return vk_down;
-    case 'C': return vk_right;
-    case 'D': return vk_left;
-    case 'E': return vk_clear; // keypad 5 without NumLock
-    case 'F': return vk_end;
-    case 'H': return vk_home;
-    case 'P': return vk_f1;
-    case 'Q': return vk_f1 + 1;
-    case 'R': return vk_f1 + 2;
-    case 'S': return vk_f1 + 3;
-    default:  return 0;
+    case 'A':
+        return vk_up;
+    case 'B':
+        return vk_down;
+    case 'C':
+        return vk_right;
+    case 'D':
+        return vk_left;
+    case 'E':
+        return vk_clear; // keypad 5 without NumLock
+    case 'F':
+        return vk_end;
+    case 'H':
+        return vk_home;
+    case 'P':
+        return vk_f1;
+    case 'Q':
+        return vk_f1 + 1;
+    case 'R':
+        return vk_f1 + 2;
+    case 'S':
+        return vk_f1 + 3;
+    default:
+        return 0;
     }
 }
 
@@ -194,6 +214,7 @@ struct tilde_key {
 };
 
 // Columns: the number before `~`, virtual key, modifier implied.
+// clang-format off
 constexpr std::array<tilde_key, 28> tilde_keys{{
     {1,  vk_home,       0},
     {2,  vk_insert,     0},
@@ -224,12 +245,13 @@ constexpr std::array<tilde_key, 28> tilde_keys{{
     {33, vk_f1 + 8,     shift_held},
     {34, vk_f1 + 9,     shift_held},
 }};
+// clang-format on
 
 // The numeric parameters of a CSI sequence; missing ones read as -1.
 struct csi_params {
     static constexpr int max = 4;
     long value[max]{-1, -1, -1, -1};
-    int count = 0;
+    int count           = 0;
     bool private_marker = false; // < = > ? first: a report, never a key
 };
 
@@ -323,6 +345,7 @@ struct ss3_keypad {
 };
 
 // Columns: final byte, virtual key, character the key types.
+// clang-format off
 constexpr std::array<ss3_keypad, 18> keypad_keys{{
     {'p', vk_numpad0,     '0'},
     {'q', vk_numpad0 + 1, '1'},
@@ -343,12 +366,13 @@ constexpr std::array<ss3_keypad, 18> keypad_keys{{
     {'M', vk_return,      '\r'},
     {'X', 0,              '='},
 }};
+// clang-format on
 
 // The key after `ESC O`: F1-F4, arrows, Home/End, the keypad.
 decode_result ss3(const unsigned char *bytes, std::size_t len, bool complete) {
     const decode_result alt_shift_o = key(2, vk_a + ('O' - 'A'), 'O', left_alt | shift_held);
-    std::size_t i = 2;
-    long m        = -1;
+    std::size_t i                   = 2;
+    long m                          = -1;
     for (; i < len && bytes[i] >= '0' && bytes[i] <= '9' && i < 4; ++i)
         m = (m < 0 ? 0 : m) * 10 + (bytes[i] - '0'); // konsole's modified F1-F4
     if (i >= len)

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The program's cost for one run, beside /bin/true and a plain stdio C
+# program that prints the same chart: user-space instructions from exec to
+# exit (callgrind), peak resident memory (GNU time), and in a pseudo-terminal
+# the time from a key's bytes arriving to the exit.
+# Needs valgrind, GNU time (/usr/bin/time), gcc and python3.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset default >/dev/null
+cmake --build --preset default --target codechart >/dev/null
+program=$PWD/build/codechart
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+gcc -O2 -o "$work/plain_chart" bench/plain_chart.c
+
+# Instructions of one run to a file, with no terminal (the wait fails at once).
+instructions() {
+    setsid -w valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
+        >"$work/out" 2>"$work/log" </dev/null || true
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/log"
+}
+# Peak resident memory in KiB of one run to a file, with no terminal.
+peak_kib() {
+    setsid -w /usr/bin/time -f %M -o "$work/time" "$@" >"$work/out" </dev/null || true
+    tail -n 1 "$work/time"
+}
+
+ours=$(instructions "$program")
+plain=$(instructions "$work/plain_chart")
+true_=$(instructions /bin/true)
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "instructions, exec to exit (chart to a file, no terminal):"
+printf '  codechart    %9d\n' "$ours"
+printf '  plain stdio  %9d   codechart / plain = %s (target at most 1.50)\n' "$plain" "$(ratio "$ours" "$plain")"
+printf '  /bin/true    %9d   codechart / true  = %s\n' "$true_" "$(ratio "$ours" "$true_")"
+
+mem_ours=$(peak_kib "$program")
+mem_true=$(peak_kib /bin/true)
+echo "peak resident memory:"
+printf '  codechart    %6d KiB\n' "$mem_ours"
+printf '  /bin/true    %6d KiB   (target: codechart no more than true)\n' "$mem_true"
+
+echo "key to exit, in a pseudo-terminal (targets: plain key 2 ms, lone Esc 60 ms):"
+python3 bench/latency.py "$program" 20 | sed 's/^/  /'
