@@ -1,5 +1,6 @@
 // The chart's bytes on standard output: to a file, a pipe and a terminal,
 // with and without a terminal for the key wait.
+#include "chart_bytes.h"
 #include "pty_harness.h"
 
 #include <gtest/gtest.h>
@@ -7,18 +8,6 @@
 #include <sys/wait.h>
 
 namespace {
-
-// The chart as it must reach the descriptor: each row is the code, " = ",
-// the code as one byte, and a line end; every line feed leaves as CR LF.
-std::string expected_chart() {
-    std::string s;
-    for (int n = 0; n <= 254; ++n) {
-        s += std::to_string(n) + " = ";
-        s += n == '\n' ? std::string("\r\n") : std::string(1, static_cast<char>(n));
-        s += "\r\n";
-    }
-    return s;
-}
 
 int exit_code(const pty_run &run) {
     return WIFEXITED(run.status()) ? WEXITSTATUS(run.status()) : -1000 - WTERMSIG(run.status());

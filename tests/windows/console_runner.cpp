@@ -1,0 +1,395 @@
+// The Windows build end to end: queues console input records with
+// WriteConsoleInputA, starts the program on the same console, and checks its
+// exit code, the console mode around it and the bytes it wrote.
+//
+// usage: console_runner PROGRAM [keys|output]
+#include "../chart_bytes.h"
+#include "../key_cases.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class out_kind { null_device, file, message_pipe, console };
+
+struct run_spec {
+    std::vector<INPUT_RECORD> queued;  // in the input queue before the program starts
+    std::vector<INPUT_RECORD> in_wait; // written once the program is waiting
+    out_kind out  = out_kind::null_device;
+    bool detached = false;             // started with no console at all
+    std::string args;
+};
+
+struct outcome {
+    bool finished = false;
+    DWORD code    = 0;
+    DWORD mode_before = 0, mode_after = 0;
+    bool saw_wait = false;          // the console mode went to 0 while it ran
+    std::string during_wait;        // the file's contents while it waited
+    std::string screen;             // the console window's text while it waited
+    std::string output;             // all it wrote, for file and pipe
+    std::vector<DWORD> messages;    // the sizes of its writes, for the pipe
+};
+
+HANDLE console_in = INVALID_HANDLE_VALUE;
+const char *program = nullptr;
+int passed = 0, failed = 0;
+
+INPUT_RECORD key(bool down, WORD vk, unsigned char ch, DWORD state, WORD repeat = 1) {
+    INPUT_RECORD r{};
+    r.EventType                        = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown          = down;
+    r.Event.KeyEvent.wRepeatCount      = repeat;
+    r.Event.KeyEvent.wVirtualKeyCode   = vk;
+    r.Event.KeyEvent.wVirtualScanCode  = static_cast<WORD>(MapVirtualKeyA(vk, 0));
+    r.Event.KeyEvent.uChar.AsciiChar   = static_cast<CHAR>(ch);
+    r.Event.KeyEvent.dwControlKeyState = state;
+    return r;
+}
+
+INPUT_RECORD press(WORD vk, unsigned char ch, DWORD state = 0) {
+    return key(true, vk, ch, state);
+}
+
+INPUT_RECORD other_event(WORD type) {
+    INPUT_RECORD r{};
+    r.EventType = type;
+    if (type == MOUSE_EVENT)
+        r.Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
+    if (type == FOCUS_EVENT)
+        r.Event.FocusEvent.bSetFocus = TRUE;
+    if (type == WINDOW_BUFFER_SIZE_EVENT)
+        r.Event.WindowBufferSizeEvent.dwSize = {80, 25};
+    return r;
+}
+
+void queue(const std::vector<INPUT_RECORD> &records) {
+    if (records.empty())
+        return;
+    DWORD written = 0;
+    WriteConsoleInputA(console_in, records.data(), static_cast<DWORD>(records.size()), &written);
+}
+
+HANDLE inheritable(HANDLE h) {
+    SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return h;
+}
+
+std::string read_file(const char *path) {
+    std::string s;
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    char buf[4096];
+    DWORD n = 0;
+    while (h != INVALID_HANDLE_VALUE && ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0)
+        s.append(buf, n);
+    CloseHandle(h);
+    return s;
+}
+
+// The text of the console window, line by line.
+std::string screen_text() {
+    HANDLE h = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    std::string text;
+    if (GetConsoleScreenBufferInfo(h, &info)) {
+        SHORT width = info.dwSize.X;
+        std::string line(static_cast<std::size_t>(width), ' ');
+        for (SHORT y = info.srWindow.Top; y <= info.srWindow.Bottom; ++y) {
+            DWORD got = 0;
+            ReadConsoleOutputCharacterA(h, line.data(), static_cast<DWORD>(width), {0, y}, &got);
+            text += line.substr(0, got) + "\n";
+        }
+    }
+    CloseHandle(h);
+    return text;
+}
+
+// Waits until the program has set the console input mode to 0.
+bool wait_for_raw_mode(HANDLE process) {
+    for (int i = 0; i < 2000; ++i) {
+        DWORD mode = 1;
+        if (GetConsoleMode(console_in, &mode) && mode == 0)
+            return true;
+        if (WaitForSingleObject(process, 5) == WAIT_OBJECT_0)
+            return false;
+    }
+    return false;
+}
+
+outcome run(const run_spec &spec) {
+    static int serial = 0;
+    ++serial;
+    outcome o;
+    FlushConsoleInputBuffer(console_in);
+    GetConsoleMode(console_in, &o.mode_before);
+    queue(spec.queued);
+
+    const char *out_path = "chart-out.tmp";
+    char pipe_name[64];
+    std::snprintf(pipe_name, sizeof pipe_name, "\\\\.\\pipe\\chart-test-%lu-%d",
+                  GetCurrentProcessId(), serial);
+    HANDLE null_in  = inheritable(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    HANDLE null_out = inheritable(CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    HANDLE pipe_server = INVALID_HANDLE_VALUE;
+    HANDLE out         = null_out;
+    if (spec.out == out_kind::file) {
+        out = inheritable(CreateFileA(out_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, CREATE_ALWAYS, 0, nullptr));
+    } else if (spec.out == out_kind::message_pipe) {
+        // One message per write, so the reader sees the size of each write.
+        pipe_server = CreateNamedPipeA(pipe_name, PIPE_ACCESS_INBOUND,
+                                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0,
+                                       65536, 0, nullptr);
+        out = inheritable(CreateFileA(pipe_name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+    } else if (spec.out == out_kind::console) {
+        out = inheritable(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      0, nullptr));
+    }
+
+    STARTUPINFOA si{};
+    si.cb         = sizeof si;
+    si.dwFlags    = STARTF_USESTDHANDLES;
+    si.hStdInput  = null_in; // the wait must read the console, never standard input
+    si.hStdOutput = out;
+    si.hStdError  = null_out;
+    std::string command = std::string("\"") + program + "\" " + spec.args;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                        spec.detached ? DETACHED_PROCESS : 0, nullptr, nullptr, &si, &pi)) {
+        std::printf("cannot start %s: error %lu\n", program, GetLastError());
+        return o;
+    }
+    CloseHandle(null_in);
+    CloseHandle(null_out);
+    if (out != null_out)
+        CloseHandle(out);
+    if (!spec.detached) {
+        o.saw_wait = wait_for_raw_mode(pi.hProcess);
+        if (spec.out == out_kind::file)
+            o.during_wait = read_file(out_path);
+        if (spec.out == out_kind::console)
+            o.screen = screen_text();
+        queue(spec.in_wait);
+    }
+    o.finished = WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0;
+    if (!o.finished) {
+        TerminateProcess(pi.hProcess, 99);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
+    GetExitCodeProcess(pi.hProcess, &o.code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    GetConsoleMode(console_in, &o.mode_after);
+    if (!o.finished) // a killed program cannot put the mode back; spare the next run
+        SetConsoleMode(console_in, o.mode_before);
+
+    if (spec.out == out_kind::file) {
+        o.output = read_file(out_path);
+        DeleteFileA(out_path);
+    } else if (spec.out == out_kind::message_pipe) {
+        char buf[4096];
+        DWORD n = 0;
+        while (ReadFile(pipe_server, buf, sizeof buf, &n, nullptr)) {
+            o.messages.push_back(n);
+            o.output.append(buf, n);
+        }
+        CloseHandle(pipe_server);
+    }
+    return o;
+}
+
+void check(bool ok, const std::string &name, const std::string &detail) {
+    if (ok) {
+        ++passed;
+    } else {
+        ++failed;
+        std::printf("FAIL %s: %s\n", name.c_str(), detail.c_str());
+    }
+}
+
+// Runs the program on queued records and checks its exit code and that the
+// console mode is the same after it as before.
+void expect_code(const std::string &name, const run_spec &spec, DWORD expected) {
+    outcome o = run(spec);
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "finished %d, exit code %lu (expected %lu), mode %lu -> %lu",
+                  o.finished, o.code, expected, o.mode_before, o.mode_after);
+    check(o.finished && o.code == expected && o.mode_before == o.mode_after, name, detail);
+}
+
+// Every row and modifier column of the key table, each queued before start.
+void table_cases() {
+    const unsigned char ch = 0xB5;
+    for (const expected::table_row &r : expected::rows())
+        for (const expected::column &c : expected::columns) {
+            int want = expected::entry_result(r.*c.entry, ch);
+            run_spec spec;
+            spec.queued = {press(r.vk, ch, c.state)};
+            expect_code(r.key + "/" + c.name, spec, static_cast<DWORD>(want));
+        }
+}
+
+// Events that do not end the wait, each followed by the letter x.
+void skip_cases() {
+    const struct {
+        const char *name;
+        INPUT_RECORD record;
+    } skipped[] = {
+        {"release",                key(false, VK_RETURN, '\r', 0)},
+        {"mouse_event",            other_event(MOUSE_EVENT)},
+        {"focus_event",            other_event(FOCUS_EVENT)},
+        {"buffer_size_event",      other_event(WINDOW_BUFFER_SIZE_EVENT)},
+        {"menu_event",             other_event(MENU_EVENT)},
+        {"lone_shift",             press(VK_SHIFT, 0, SHIFT_PRESSED)},
+        {"lone_ctrl",              press(VK_CONTROL, 0, LEFT_CTRL_PRESSED)},
+        {"lone_alt",               press(VK_MENU, 0, LEFT_ALT_PRESSED)},
+        {"outside_table_no_char",  press(VK_PAUSE, 0)},
+        {"char_entry_without_char", press('1', 0, LEFT_CTRL_PRESSED)},
+        {"keypad_5_without_numlock", press(VK_CLEAR, 0)},
+    };
+    for (const auto &s : skipped) {
+        run_spec spec;
+        spec.queued = {s.record, press('X', 'x')};
+        expect_code(std::string("skips/") + s.name, spec, 'x');
+    }
+}
+
+void rule_cases() {
+    const struct {
+        const char *name;
+        INPUT_RECORD record;
+        DWORD expected;
+    } rules[] = {
+        {"outside_table_with_char",  press(VK_OEM_102, '<'),                             '<'},
+        {"numlock_delete",           press(VK_DELETE, 0, NUMLOCK_ON),                    46},
+        {"numlock_shift_delete",     press(VK_DELETE, 0, NUMLOCK_ON | SHIFT_PRESSED),    46},
+        {"numlock_enhanced_delete",  press(VK_DELETE, 0, NUMLOCK_ON | ENHANCED_KEY),     46},
+        {"delete_without_numlock",   press(VK_DELETE, 0, ENHANCED_KEY),                  0},
+        {"alt_and_ctrl_take_alt",    press(VK_RETURN, '\n', LEFT_ALT_PRESSED | RIGHT_CTRL_PRESSED), 0},
+        {"caps_lock_letter",         press('A', 'A', CAPSLOCK_ON),                       65},
+        {"repeat_count_is_one_key",  key(true, 'A', 'a', 0, 5),                          97},
+    };
+    for (const auto &r : rules) {
+        run_spec spec;
+        spec.queued = {r.record};
+        expect_code(std::string("rules/") + r.name, spec, r.expected);
+    }
+    // Typed during the wait, not before it: Ctrl+C is an ordinary key.
+    run_spec ctrl_c;
+    ctrl_c.in_wait = {press('C', 3, LEFT_CTRL_PRESSED), key(false, 'C', 3, LEFT_CTRL_PRESSED)};
+    expect_code("rules/ctrl_c_during_the_wait", ctrl_c, 3);
+    run_spec ctrl_shift_c;
+    ctrl_shift_c.in_wait = {press('C', 3, LEFT_CTRL_PRESSED | SHIFT_PRESSED)};
+    expect_code("rules/ctrl_shift_c_during_the_wait", ctrl_shift_c, 3);
+    run_spec letter;
+    letter.in_wait = {press('A', 'a')};
+    expect_code("rules/letter_during_the_wait", letter, 'a');
+    run_spec cyr;
+    cyr.in_wait = {press('A', 0xE0)};
+    expect_code("rules/high_letter_during_the_wait", cyr, 0xE0);
+    run_spec minus;
+    minus.in_wait = {press(VK_OEM_2, 0xB5, LEFT_CTRL_PRESSED)};
+    expect_code("rules/char_during_the_wait", minus, 0xB5);
+    run_spec enter;
+    enter.in_wait = {press(VK_RETURN, '\r')};
+    expect_code("rules/enter_during_the_wait", enter, 13);
+    run_spec args;
+    args.queued = {press(VK_ESCAPE, 27)};
+    args.args   = "--help /? 255";
+    expect_code("rules/arguments_are_ignored", args, 27);
+}
+
+void output_cases() {
+    const std::string chart = expected_chart();
+    {
+        run_spec spec;
+        spec.out     = out_kind::file;
+        spec.in_wait = {press('Q', 'q')};
+        outcome o    = run(spec);
+        check(o.finished && o.code == 'q', "output/file_exit_code", std::to_string(o.code));
+        check(o.output == chart, "output/file_is_the_chart",
+              std::to_string(o.output.size()) + " bytes");
+        check(o.saw_wait && o.during_wait == chart.substr(0, 586 + 578 + 576),
+              "output/file_during_the_wait_ends_with_205",
+              std::to_string(o.during_wait.size()) + " bytes");
+    }
+    {
+        run_spec spec;
+        spec.out    = out_kind::message_pipe;
+        spec.queued = {press(VK_RETURN, '\r')};
+        outcome o   = run(spec);
+        std::string sizes;
+        for (DWORD m : o.messages)
+            sizes += std::to_string(m) + " ";
+        check(o.finished && o.code == 13, "output/pipe_exit_code", std::to_string(o.code));
+        check(o.output == chart, "output/pipe_is_the_chart",
+              std::to_string(o.output.size()) + " bytes");
+        check(o.messages == std::vector<DWORD>{586, 578, 576, 446}, "output/pipe_write_sizes",
+              sizes);
+    }
+    {
+        run_spec spec;
+        spec.out      = out_kind::file;
+        spec.detached = true;
+        outcome o     = run(spec);
+        check(o.finished && o.code == 0xFFFFFFFF, "output/no_console_gives_minus_1",
+              std::to_string(o.code));
+        check(o.output == chart, "output/no_console_chart_still_written",
+              std::to_string(o.output.size()) + " bytes");
+    }
+    {
+        run_spec spec;
+        spec.out     = out_kind::console;
+        spec.in_wait = {press(VK_SPACE, ' ')};
+        outcome o    = run(spec);
+        check(o.finished && o.code == 32 && o.saw_wait && o.mode_before == o.mode_after,
+              "output/console_exit_code", std::to_string(o.code));
+        // Unbuffered: the last row is on the screen before the key is pressed.
+        check(o.screen.find("254 = ") != std::string::npos &&
+                  o.screen.find("253 = ") != std::string::npos,
+              "output/console_shows_the_whole_chart_before_the_wait", o.screen);
+    }
+}
+
+// Ctrl+C must reach the program as a key; should the console raise a
+// control event for it anyway, it must not end this runner.
+BOOL WINAPI ignore_control(DWORD) {
+    return TRUE;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::printf("usage: console_runner PROGRAM [keys|output]\n");
+        return 2;
+    }
+    program    = argv[1];
+    std::string group = argc > 2 ? argv[2] : "all";
+    console_in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console_in == INVALID_HANDLE_VALUE) {
+        std::printf("no console: run this inside a terminal\n");
+        return 2;
+    }
+    SetConsoleCtrlHandler(ignore_control, TRUE);
+    if (group == "all" || group == "keys") {
+        table_cases();
+        skip_cases();
+        rule_cases();
+    }
+    if (group == "all" || group == "output")
+        output_cases();
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 && passed > 0 ? 0 : 1;
+}
