@@ -48,15 +48,15 @@ TEST_P(chart_to, keeps_every_special_byte_as_it_is) {
         std::string row;
     } rows[] = {
         {"first row has a NUL", std::string("\r\n0 = \0\r\n", 9).substr(2)},
-        {"bell",                     "\n7 = \a\r\n"                                           },
-        {"backspace",                     "\n8 = \b\r\n"},
-        {"tab",                     "\n9 = \t\r\n"                                                 },
-        {"row 10 has two line ends",                     "\n10 = \r\n\r\n11 = "},
-        {"lone carriage return",                     "\n13 = \r\r\n14 = "                                                     },
-        {"substitute byte",                     "\n26 = \x1a\r\n"},
-        {"delete byte",                     "\n127 = \x7f\r\n"                                                         },
-        {"first high byte, not UTF-8",                     "\n128 = \x80\r\n129 = "},
-        {"last row",                     "\n254 = \xfe\r\n"                                                                           },
+        {"bell", "\n7 = \a\r\n"},
+        {"backspace", "\n8 = \b\r\n"},
+        {"tab", "\n9 = \t\r\n"},
+        {"row 10 has two line ends", "\n10 = \r\n\r\n11 = "},
+        {"lone carriage return", "\n13 = \r\r\n14 = "},
+        {"substitute byte", "\n26 = \x1a\r\n"},
+        {"delete byte", "\n127 = \x7f\r\n"},
+        {"first high byte, not UTF-8", "\n128 = \x80\r\n129 = "},
+        {"last row", "\n254 = \xfe\r\n"},
     };
     for (const auto &r : rows)
         EXPECT_NE(got.find(r.row), std::string::npos) << r.what;

@@ -63,13 +63,11 @@ inline std::vector<table_row> rows() {
         const char *name;
         std::uint16_t vk;
         int ch;
-    } keypad_ops[] = {
-        {"KeypadMultiply", 0x6A, '*'},
-        {"KeypadAdd",      0x6B, '+'},
-        {"KeypadSubtract", 0x6D, '-'},
-        {"KeypadDecimal",  0x6E, '.'},
-        {"KeypadDivide",   0x6F, '/'}
-    };
+    } keypad_ops[] = {{"KeypadMultiply", 0x6A, '*'},
+                      {"KeypadAdd", 0x6B, '+'},
+                      {"KeypadSubtract", 0x6D, '-'},
+                      {"KeypadDecimal", 0x6E, '.'},
+                      {"KeypadDivide", 0x6F, '/'}};
     for (const auto &k : keypad_ops)
         rows.push_back({k.name, k.vk, k.ch, k.ch, 0, 0});
     for (int f = 1; f <= 12; ++f)
@@ -94,12 +92,9 @@ struct column {
 };
 
 inline const column columns[] = {
-    {"plain",      0x0000, &table_row::plain},
-    {"shift",      0x0010, &table_row::shift},
-    {"left_ctrl",  0x0008, &table_row::ctrl },
-    {"right_ctrl", 0x0004, &table_row::ctrl },
-    {"left_alt",   0x0002, &table_row::alt  },
-    {"right_alt",  0x0001, &table_row::alt  },
+    {"plain", 0x0000, &table_row::plain},    {"shift", 0x0010, &table_row::shift},
+    {"left_ctrl", 0x0008, &table_row::ctrl}, {"right_ctrl", 0x0004, &table_row::ctrl},
+    {"left_alt", 0x0002, &table_row::alt},   {"right_alt", 0x0001, &table_row::alt},
 };
 
 } // namespace expected

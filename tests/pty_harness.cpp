@@ -182,10 +182,7 @@ pty_run::~pty_run() {
 
 // Collects what the terminal and the pipe received, for up to wait_ms.
 void pty_run::pump(int wait_ms) {
-    pollfd fds[2] = {
-        {master_,   POLLIN, 0},
-        {out_read_, POLLIN, 0}
-    };
+    pollfd fds[2] = {{master_, POLLIN, 0}, {out_read_, POLLIN, 0}};
     if (poll(fds, out_read_ >= 0 ? 2 : 1, wait_ms) <= 0)
         return;
     char buf[4096];

@@ -8,10 +8,7 @@ namespace {
 constexpr unsigned char esc = 0x1B;
 
 decode_result key(std::size_t used, std::uint16_t vk, std::uint8_t ch, std::uint32_t state = 0) {
-    return {
-        decoded::key, used, {true, vk, ch, state},
-          0
-    };
+    return {decoded::key, used, {true, vk, ch, state}, 0};
 }
 
 decode_result nothing(std::size_t used) {

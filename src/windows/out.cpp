@@ -23,8 +23,7 @@ void out_open(bool) {
 int out_write(const char *bytes, std::size_t n) {
     while (n > 0) {
         DWORD written = 0;
-        if (!WriteFile(out_handle, bytes, static_cast<DWORD>(n), &written, nullptr) ||
-            written == 0)
+        if (!WriteFile(out_handle, bytes, static_cast<DWORD>(n), &written, nullptr) || written == 0)
             return -1;
         bytes += written;
         n -= written;

@@ -20,22 +20,22 @@ struct run_spec {
     std::vector<INPUT_RECORD> queued;  // in the input queue before the program starts
     std::vector<INPUT_RECORD> in_wait; // written once the program is waiting
     out_kind out  = out_kind::null_device;
-    bool detached = false;             // started with no console at all
+    bool detached = false; // started with no console at all
     std::string args;
 };
 
 struct outcome {
-    bool finished = false;
-    DWORD code    = 0;
+    bool finished     = false;
+    DWORD code        = 0;
     DWORD mode_before = 0, mode_after = 0;
-    bool saw_wait = false;          // the console mode went to 0 while it ran
-    std::string during_wait;        // the file's contents while it waited
-    std::string screen;             // the console window's text while it waited
-    std::string output;             // all it wrote, for file and pipe
-    std::vector<DWORD> messages;    // the sizes of its writes, for the pipe
+    bool saw_wait = false;       // the console mode went to 0 while it ran
+    std::string during_wait;     // the file's contents while it waited
+    std::string screen;          // the console window's text while it waited
+    std::string output;          // all it wrote, for file and pipe
+    std::vector<DWORD> messages; // the sizes of its writes, for the pipe
 };
 
-HANDLE console_in = INVALID_HANDLE_VALUE;
+HANDLE console_in   = INVALID_HANDLE_VALUE;
 const char *program = nullptr;
 int passed = 0, failed = 0;
 
@@ -134,10 +134,10 @@ outcome run(const run_spec &spec) {
     char pipe_name[64];
     std::snprintf(pipe_name, sizeof pipe_name, "\\\\.\\pipe\\chart-test-%lu-%d",
                   GetCurrentProcessId(), serial);
-    HANDLE null_in  = inheritable(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                              OPEN_EXISTING, 0, nullptr));
-    HANDLE null_out = inheritable(CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                                              OPEN_EXISTING, 0, nullptr));
+    HANDLE null_in = inheritable(
+        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    HANDLE null_out = inheritable(
+        CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     HANDLE pipe_server = INVALID_HANDLE_VALUE;
     HANDLE out         = null_out;
     if (spec.out == out_kind::file) {
@@ -148,20 +148,20 @@ outcome run(const run_spec &spec) {
         pipe_server = CreateNamedPipeA(pipe_name, PIPE_ACCESS_INBOUND,
                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0,
                                        65536, 0, nullptr);
-        out = inheritable(CreateFileA(pipe_name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                      nullptr));
+        out         = inheritable(
+                    CreateFileA(pipe_name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     } else if (spec.out == out_kind::console) {
         out = inheritable(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      0, nullptr));
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
     }
 
     STARTUPINFOA si{};
-    si.cb         = sizeof si;
-    si.dwFlags    = STARTF_USESTDHANDLES;
-    si.hStdInput  = null_in; // the wait must read the console, never standard input
-    si.hStdOutput = out;
-    si.hStdError  = null_out;
+    si.cb               = sizeof si;
+    si.dwFlags          = STARTF_USESTDHANDLES;
+    si.hStdInput        = null_in; // the wait must read the console, never standard input
+    si.hStdOutput       = out;
+    si.hStdError        = null_out;
     std::string command = std::string("\"") + program + "\" " + spec.args;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
@@ -222,8 +222,9 @@ void check(bool ok, const std::string &name, const std::string &detail) {
 void expect_code(const std::string &name, const run_spec &spec, DWORD expected) {
     outcome o = run(spec);
     char detail[160];
-    std::snprintf(detail, sizeof detail, "finished %d, exit code %lu (expected %lu), mode %lu -> %lu",
-                  o.finished, o.code, expected, o.mode_before, o.mode_after);
+    std::snprintf(detail, sizeof detail,
+                  "finished %d, exit code %lu (expected %lu), mode %lu -> %lu", o.finished, o.code,
+                  expected, o.mode_before, o.mode_after);
     check(o.finished && o.code == expected && o.mode_before == o.mode_after, name, detail);
 }
 
@@ -241,6 +242,7 @@ void table_cases() {
 
 // Events that do not end the wait, each followed by the letter x.
 void skip_cases() {
+    // clang-format off
     const struct {
         const char *name;
         INPUT_RECORD record;
@@ -257,6 +259,7 @@ void skip_cases() {
         {"char_entry_without_char", press('1', 0, LEFT_CTRL_PRESSED)},
         {"keypad_5_without_numlock", press(VK_CLEAR, 0)},
     };
+    // clang-format on
     for (const auto &s : skipped) {
         run_spec spec;
         spec.queued = {s.record, press('X', 'x')};
@@ -265,6 +268,7 @@ void skip_cases() {
 }
 
 void rule_cases() {
+    // clang-format off
     const struct {
         const char *name;
         INPUT_RECORD record;
@@ -279,6 +283,7 @@ void rule_cases() {
         {"caps_lock_letter",         press('A', 'A', CAPSLOCK_ON),                       65},
         {"repeat_count_is_one_key",  key(true, 'A', 'a', 0, 5),                          97},
     };
+    // clang-format on
     for (const auto &r : rules) {
         run_spec spec;
         spec.queued = {r.record};
@@ -374,10 +379,11 @@ int main(int argc, char **argv) {
         std::printf("usage: console_runner PROGRAM [keys|output]\n");
         return 2;
     }
-    program    = argv[1];
+    program           = argv[1];
     std::string group = argc > 2 ? argv[2] : "all";
-    console_in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    console_in =
+        CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (console_in == INVALID_HANDLE_VALUE) {
         std::printf("no console: run this inside a terminal\n");
         return 2;
