@@ -18,6 +18,11 @@ struct target_case {
     out_to out;
 };
 
+// Tests are named by their case.
+void PrintTo(const target_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class chart_to : public testing::TestWithParam<target_case> {
   protected:
     // Runs the program to the key wait, presses Enter, and returns the bytes

@@ -8,6 +8,15 @@
 #include <string>
 #include <vector>
 
+namespace expected {
+
+// Tests are named by their key.
+void PrintTo(const table_row &r, std::ostream *os) {
+    *os << r.key;
+}
+
+} // namespace expected
+
 namespace {
 
 using expected::entry_result;
@@ -61,6 +70,11 @@ struct rule_case {
     key_event event;
     int expected;
 };
+
+// Tests are named by their case.
+void PrintTo(const rule_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class key_rule : public testing::TestWithParam<rule_case> {};
 

@@ -34,6 +34,11 @@ struct key_case {
     std::string left    = ""; // still queued after the program ends
 };
 
+// Tests are named by their case.
+void PrintTo(const key_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class key_press : public testing::TestWithParam<key_case> {};
 
 // Typed during the wait: the status, nothing echoed, the settings put back,

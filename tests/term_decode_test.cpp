@@ -24,6 +24,11 @@ struct decode_case {
     std::uint16_t vk; // with `key`
 };
 
+// Tests are named by their case.
+void PrintTo(const decode_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class decoder : public testing::TestWithParam<decode_case> {};
 
 TEST_P(decoder, decodes_the_first_key) {
