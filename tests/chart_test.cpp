@@ -36,7 +36,14 @@ class chart_to : public testing::TestWithParam<target_case> {
         run.type("\r");
         EXPECT_TRUE(run.wait_exit());
         EXPECT_EQ(exit_code(run), 13);
-        return GetParam().out == out_to::terminal ? run.screen() : run.output();
+        if (GetParam().out != out_to::terminal)
+            return run.output();
+        // The terminal also received the key wait's requests around the wait.
+        std::string screen = run.screen();
+        std::string tail   = push_reports + pop_reports;
+        EXPECT_GE(screen.size(), tail.size());
+        EXPECT_EQ(screen.substr(screen.size() - tail.size()), tail);
+        return screen.substr(0, screen.size() - tail.size());
     }
 };
 
@@ -99,8 +106,8 @@ TEST(chart_buffering, file_holds_the_chart_up_to_row_205_while_waiting) {
 
 TEST(chart_buffering, terminal_has_the_whole_chart_before_the_wait) {
     pty_run run(run_options{});
-    ASSERT_TRUE(run.wait_for_raw());
-    EXPECT_EQ(run.screen(), expected_chart());
+    ASSERT_TRUE(run.wait_for_screen(push_reports));
+    EXPECT_EQ(run.screen(), expected_chart() + push_reports);
     run.type("q");
     ASSERT_TRUE(run.wait_exit());
 }

@@ -1,5 +1,6 @@
 // The key wait end to end, in a real pseudo-terminal: exit statuses, type-ahead,
 // what is left unread, the terminal's settings, and signals during the wait.
+#include "chart_bytes.h"
 #include "pty_harness.h"
 
 #include <gtest/gtest.h>
@@ -42,20 +43,22 @@ void PrintTo(const key_case &c, std::ostream *os) {
 class key_press : public testing::TestWithParam<key_case> {};
 
 // Typed during the wait: the status, nothing echoed, the settings put back,
-// and the bytes after the key left for the next program.
+// the terminal's reports asked for and taken back, and the bytes after the
+// key left for the next program.
 TEST_P(key_press, gives_its_code_and_leaves_the_terminal_as_it_was) {
     const key_case &c = GetParam();
     run_options o;
+    o.out   = out_to::file;
     o.lang  = c.lang;
     o.erase = c.erase;
     pty_run run(o);
     ASSERT_TRUE(run.wait_for_raw());
-    std::string before = run.screen();
     run.type(c.typed + c.left);
     ASSERT_TRUE(run.wait_exit()) << "the key did not end the wait";
     EXPECT_EQ(exit_code(run), c.status);
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
-    EXPECT_EQ(run.screen(), before) << "the wait echoes nothing";
+    EXPECT_EQ(run.screen(), push_reports + pop_reports) << "the wait echoes nothing";
+    EXPECT_EQ(run.output(), expected_chart()) << "the wait writes nothing to standard output";
     EXPECT_EQ(run.left_unread(), c.left);
 }
 
@@ -176,13 +179,16 @@ TEST(key_wait, modifier_only_reports_and_unknown_bytes_do_not_end_it) {
 class ending_signal : public testing::TestWithParam<int> {};
 
 TEST_P(ending_signal, puts_the_terminal_back_and_ends_by_the_signal) {
-    pty_run run(run_options{});
-    ASSERT_TRUE(run.wait_for_raw());
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_screen(push_reports));
     run.signal(GetParam());
     ASSERT_TRUE(run.wait_exit());
     ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
     EXPECT_EQ(WTERMSIG(run.status()), GetParam());
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, ending_signal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
@@ -190,18 +196,22 @@ INSTANTIATE_TEST_SUITE_P(signals, ending_signal, testing::Values(SIGTERM, SIGHUP
 
 TEST(key_wait, stop_puts_the_terminal_back_and_continue_takes_raw_mode_again) {
     run_options o;
+    o.out         = out_to::file;
     o.job_control = true;
     pty_run run(o);
-    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.wait_for_screen(push_reports));
     run.signal(SIGTSTP);
     ASSERT_TRUE(run.wait_stopped());
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports) << "taken back before stopping";
     run.signal(SIGCONT);
     ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.wait_for_screen(pop_reports + push_reports));
     run.type("k");
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(exit_code(run), 'k');
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports + push_reports + pop_reports);
 }
 
 TEST(key_wait, continue_after_a_shell_reset_the_terminal_takes_raw_mode_again) {
@@ -220,6 +230,8 @@ TEST(key_wait, continue_after_a_shell_reset_the_terminal_takes_raw_mode_again) {
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(exit_code(run), 13);
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen().substr(run.screen().size() - pop_reports.size()), pop_reports)
+        << "still pushed once, taken back once";
 }
 
 // A terminal that goes away: with SIGHUP ignored the read fails, and the

@@ -243,6 +243,17 @@ bool pty_run::wait_for_cooked(std::chrono::milliseconds limit) {
     return false;
 }
 
+bool pty_run::wait_for_screen(const std::string &suffix, std::chrono::milliseconds limit) {
+    auto end = clock_type::now() + limit;
+    while (clock_type::now() < end) {
+        if (screen_.size() >= suffix.size() &&
+            screen_.compare(screen_.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+        pump(1);
+    }
+    return false;
+}
+
 void pty_run::type(const std::string &bytes) {
     write_all(master_, bytes.data(), bytes.size());
 }

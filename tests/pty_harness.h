@@ -34,6 +34,9 @@ class pty_run {
     bool wait_for_raw(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Blocks until the terminal is back in canonical mode (or the limit).
     bool wait_for_cooked(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Blocks until what the terminal received ends with `suffix`.
+    bool wait_for_screen(const std::string &suffix,
+                         std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Types bytes on the keyboard side.
     void type(const std::string &bytes);
     // Waits for the program to end; false if it did not within the limit.
@@ -76,6 +79,11 @@ class pty_run {
     termios initial_{};
     std::chrono::steady_clock::time_point exit_time_{};
 };
+
+// What the key wait writes to the terminal around the wait: it asks for
+// the kitty keyboard protocol and xterm's modifyOtherKeys, and takes both back.
+inline const std::string push_reports = "\x1b[>29u\x1b[>4;2m";
+inline const std::string pop_reports  = "\x1b[<u\x1b[>4m";
 
 // The program under test.
 std::string program_path();

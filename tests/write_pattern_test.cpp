@@ -92,4 +92,29 @@ TEST_F(write_pattern, closed_pipe_writes_fail_quietly) {
     EXPECT_EQ(got, (std::vector<int>{-1, -1, -1, -1}));
 }
 
+// A terminal that hangs up during the wait: the read fails, and the
+// reports asked for are still taken back (the write is tried, though the
+// terminal is gone) before the settings are put back.
+TEST_F(write_pattern, hang_up_still_takes_the_reports_back) {
+    run_options o  = traced(out_to::file);
+    o.prefix       = {"strace", "-qq", "-e", "trace=write,ioctl", "-e", "signal=none", "-o", log_};
+    o.ignore_sighup = true;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.hang_up();
+    ASSERT_TRUE(run.wait_exit());
+    std::ifstream in(log_);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("[>29u") != std::string::npos || line.find("[<u") != std::string::npos ||
+            line.find("TCSETS") != std::string::npos)
+            calls.push_back(line.substr(0, line.find('(')) +
+                            (line.find("[>29u") != std::string::npos ? " push"
+                             : line.find("[<u") != std::string::npos ? " pop"
+                                                                      : " settings"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"ioctl settings", "write push", "write pop",
+                                               "ioctl settings"}));
+    EXPECT_EQ(WEXITSTATUS(run.status()), 255);
+}
+
 } // namespace

@@ -41,13 +41,45 @@ termios raw_settings(termios t) {
     return t;
 }
 
-// Both are async-signal-safe, so the handlers may call them. TCSANOW keeps
-// whatever was typed ahead.
+// Asks the terminal for reports that tell every key apart: the kitty
+// keyboard protocol (disambiguate 1, alternate keys 4, all keys as escape
+// codes 8, associated text 16) and xterm's modifyOtherKeys level 2.
+// Terminals that know neither ignore both. Taken back before the settings
+// are put back, so that no shell after us receives such reports.
+constexpr char push_reports[] = "\x1b[>29u\x1b[>4;2m";
+constexpr char pop_reports[]  = "\x1b[<u\x1b[>4m";
+
+volatile sig_atomic_t reports_pushed = 0;
+
+void write_tty(const char *bytes, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = write(tty, bytes, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return;
+        bytes += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Everything here is async-signal-safe, so the handlers may call it too.
+// TCSANOW keeps whatever was typed ahead.
 int enter_raw() {
-    return tcsetattr(tty, TCSANOW, &raw_mode);
+    if (tcsetattr(tty, TCSANOW, &raw_mode) != 0)
+        return -1;
+    if (!reports_pushed) {
+        write_tty(push_reports, sizeof push_reports - 1);
+        reports_pushed = 1;
+    }
+    return 0;
 }
 
 int leave_raw() {
+    if (reports_pushed) {
+        write_tty(pop_reports, sizeof pop_reports - 1);
+        reports_pushed = 0;
+    }
     return tcsetattr(tty, TCSANOW, &saved_mode);
 }
 

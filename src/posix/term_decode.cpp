@@ -7,8 +7,9 @@ namespace {
 
 constexpr unsigned char esc = 0x1B;
 
-decode_result key(std::size_t used, std::uint16_t vk, std::uint8_t ch, std::uint32_t state = 0) {
-    return {decoded::key, used, {true, vk, ch, state}, 0};
+decode_result key(std::size_t used, std::uint16_t vk, std::uint8_t ch, std::uint32_t state = 0,
+                  bool down = true) {
+    return {decoded::key, used, {down, vk, ch, state}, 0};
 }
 
 decode_result nothing(std::size_t used) {
@@ -158,7 +159,9 @@ decode_result plain_key(const unsigned char *bytes, std::size_t len, bool comple
 
 // --- Escape sequences -------------------------------------------------------
 
-// Modifier bits of an xterm-style parameter (1 + Shift 1, Alt 2, Ctrl 4, ...).
+// Modifier bits of an xterm-style parameter: 1 + Shift 1, Alt 2, Ctrl 4,
+// (Super 8, Hyper 16, Meta 32: no console counterpart), Caps Lock 64 and
+// Num Lock 128, the lock bits only from the kitty protocol.
 std::uint32_t modifier_state(long m) {
     if (m < 1)
         return 0;
@@ -170,6 +173,10 @@ std::uint32_t modifier_state(long m) {
         state |= left_alt;
     if (bits & 4)
         state |= left_ctrl;
+    if (bits & 64)
+        state |= capslock_on;
+    if (bits & 128)
+        state |= numlock_on;
     return state;
 }
 
@@ -244,27 +251,40 @@ constexpr std::array<tilde_key, 28> tilde_keys{{
 }};
 // clang-format on
 
-// The numeric parameters of a CSI sequence; missing ones read as -1.
+// The numeric parameters of a CSI sequence: fields split by `;`, each with
+// sub-fields split by `:`. Missing ones read as -1.
 struct csi_params {
-    static constexpr int max = 4;
-    long value[max]{-1, -1, -1, -1};
+    static constexpr int fields = 4, subs = 3;
+    long value[fields][subs];
     int count           = 0;
     bool private_marker = false; // < = > ? first: a report, never a key
+
+    long at(int field, int sub = 0) const {
+        return value[field][sub];
+    }
 };
 
 csi_params parse_params(const unsigned char *p, std::size_t n) {
     csi_params out;
+    for (auto &field : out.value)
+        for (long &v : field)
+            v = -1;
     if (n > 0 && p[0] >= 0x3C && p[0] <= 0x3F) {
         out.private_marker = true;
         return out;
     }
     out.count = n > 0 ? 1 : 0;
+    int sub   = 0;
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char c = p[i];
         if (c == ';') {
             ++out.count;
-        } else if (c >= '0' && c <= '9' && out.count <= csi_params::max) {
-            long &v = out.value[out.count - 1];
+            sub = 0;
+        } else if (c == ':') {
+            ++sub;
+        } else if (c >= '0' && c <= '9' && out.count <= csi_params::fields &&
+                   sub < csi_params::subs) {
+            long &v = out.value[out.count - 1][sub];
             v       = (v < 0 ? 0 : v) * 10 + (c - '0');
             if (v > 0xFFFFFF)
                 v = 0xFFFFFF; // no key number is this large; keep it bounded
@@ -273,15 +293,146 @@ csi_params parse_params(const unsigned char *p, std::size_t n) {
     return out;
 }
 
+// The one-byte code of a Unicode character, 0 where it has none.
+std::uint8_t byte_of(long cp) {
+    return cp > 0 && cp <= 0xFF ? static_cast<std::uint8_t>(cp) : 0;
+}
+
+// The key event of a character code from a key report: the US-layout key
+// that types it, as for a single byte.
+key_event character_key(long cp) {
+    if (cp == 0x7F)
+        return {true, vk_back, 8, 0};
+    if (cp >= 0 && cp < 0x20)
+        return control(static_cast<unsigned char>(cp));
+    if (cp >= 0x20 && cp < 0x7F)
+        return printable(static_cast<unsigned char>(cp));
+    return {true, 0, byte_of(cp), 0};
+}
+
+// xterm's modifyOtherKeys: `CSI 27 ; mods ; code ~`, code being the
+// character the key would type with Shift but without Ctrl or Alt.
+decode_result other_key(std::size_t used, const csi_params &p) {
+    key_event e        = character_key(p.at(2));
+    std::uint32_t mods = modifier_state(p.at(1));
+    e.state |= mods;
+    if (mods & (any_ctrl | any_alt))
+        e.ch = 0; // the console types no character for such a combination
+    return key(used, e.vk, e.ch, e.state);
+}
+
+// The kitty protocol's functional keys, by their code.
+struct kitty_key {
+    long code;
+    std::uint16_t vk;         // with Num Lock on, for the keypad
+    std::uint16_t vk_no_lock; // the keypad without Num Lock
+    char ch;                  // what the key types (with Num Lock)
+};
+
+// Columns: kitty code, virtual key, virtual key without Num Lock, character.
+// clang-format off
+constexpr std::array<kitty_key, 39> kitty_keys{{
+    {27,    vk_escape,      vk_escape,   27  },
+    {13,    vk_return,      vk_return,   13  },
+    {9,     vk_tab,         vk_tab,      9   },
+    {127,   vk_back,        vk_back,     8   },
+    {57358, vk_capital,     vk_capital,  0   },
+    {57359, vk_scroll,      vk_scroll,   0   },
+    {57360, vk_numlock,     vk_numlock,  0   },
+    {57361, vk_snapshot,    vk_snapshot, 0   },
+    {57362, vk_pause,       vk_pause,    0   },
+    {57363, vk_apps,        vk_apps,     0   },
+    {57399, vk_numpad0,     vk_insert,   '0' },
+    {57400, vk_numpad0 + 1, vk_end,      '1' },
+    {57401, vk_numpad0 + 2, vk_down,     '2' },
+    {57402, vk_numpad0 + 3, vk_next,     '3' },
+    {57403, vk_numpad0 + 4, vk_left,     '4' },
+    {57404, vk_numpad0 + 5, vk_clear,    '5' },
+    {57405, vk_numpad0 + 6, vk_right,    '6' },
+    {57406, vk_numpad0 + 7, vk_home,     '7' },
+    {57407, vk_numpad0 + 8, vk_up,       '8' },
+    {57408, vk_numpad0 + 9, vk_prior,    '9' },
+    {57409, vk_decimal,     vk_delete,   '.' },
+    {57410, vk_divide,      vk_divide,   '/' },
+    {57411, vk_multiply,    vk_multiply, '*' },
+    {57412, vk_subtract,    vk_subtract, '-' },
+    {57413, vk_add,         vk_add,      '+' },
+    {57414, vk_return,      vk_return,   13  },
+    {57415, 0,              0,           '=' },
+    {57416, vk_separator,   vk_separator, ',' },
+    {57417, vk_left,        vk_left,     0   },
+    {57418, vk_right,       vk_right,    0   },
+    {57419, vk_up,          vk_up,       0   },
+    {57420, vk_down,        vk_down,     0   },
+    {57421, vk_prior,       vk_prior,    0   },
+    {57422, vk_next,        vk_next,     0   },
+    {57423, vk_home,        vk_home,     0   },
+    {57424, vk_end,         vk_end,      0   },
+    {57425, vk_insert,      vk_insert,   0   },
+    {57426, vk_delete,      vk_delete,   0   },
+    {57427, vk_clear,       vk_clear,    0   },
+}};
+// clang-format on
+
+// The modifier keys themselves, 57441 (left Shift) to 57454 (ISO level 5).
+constexpr std::uint16_t kitty_modifier_keys[] = {vk_shift, vk_control, vk_menu,    vk_lwin, 0,
+                                                 0,        vk_shift,   vk_control, vk_menu, vk_lwin,
+                                                 0,        0,          0,          0};
+
+constexpr long kitty_f13 = 57376, kitty_f35 = 57398, kitty_left_shift = 57441,
+               kitty_private_use = 57344;
+
+// The kitty protocol's `CSI code[:shifted[:base]] [; mods[:event] [; text]] u`.
+decode_result kitty_report(std::size_t used, const csi_params &p) {
+    long code = p.at(0), shifted = p.at(0, 1), base = p.at(0, 2), text = p.at(2);
+    if (code < 0)
+        return nothing(used);
+    std::uint32_t state = modifier_state(p.at(1));
+    long event_type     = p.at(1, 1);
+    bool down           = event_type < 0 || event_type == 1; // repeats and releases do not count
+    bool typing         = !(state & (any_ctrl | any_alt));
+    key_event e{};
+    for (const kitty_key &k : kitty_keys)
+        if (k.code == code) {
+            bool lock = state & numlock_on;
+            e         = {down, lock ? k.vk : k.vk_no_lock, 0, state};
+            if (lock || k.vk == k.vk_no_lock)
+                e.ch = text >= 0 ? byte_of(text) : static_cast<std::uint8_t>(k.ch);
+            return key(used, e.vk, typing ? e.ch : 0, e.state, down);
+        }
+    if (code >= kitty_f13 && code <= kitty_f35) {
+        long vk = vk_f13 + (code - kitty_f13);
+        return key(used, vk <= vk_f13 + 11 ? static_cast<std::uint16_t>(vk) : 0, 0, state, down);
+    }
+    if (code >= kitty_left_shift && code < kitty_left_shift + 14)
+        return key(used, kitty_modifier_keys[code - kitty_left_shift], 0, state, down);
+    if (code >= kitty_private_use)
+        return nothing(used); // media keys and others the console has no code for
+    // A key that types text: the physical key is the US-layout key (base),
+    // the character what it typed.
+    e               = character_key(base >= 0 ? base : code);
+    std::uint8_t ch = 0;
+    if (text >= 0)
+        ch = byte_of(text);
+    else if (typing)
+        ch = byte_of((state & shift_held) && shifted >= 0 ? shifted : code);
+    return key(used, e.vk, ch, state, down);
+}
+
 // The key that a complete CSI sequence names, or nothing.
 decode_result csi_key(std::size_t used, const unsigned char *params, std::size_t n,
                       unsigned char final) {
     csi_params p = parse_params(params, n);
     if (p.private_marker)
         return nothing(used);
-    std::uint32_t mods = p.count >= 2 ? modifier_state(p.value[1]) : 0;
+    std::uint32_t mods = p.count >= 2 ? modifier_state(p.at(1)) : 0;
     switch (final) {
+    case 'u':
+        return kitty_report(used, p);
     case '~':
+        if (p.at(0) == 27 && p.count >= 3)
+            return other_key(used, p);
+        [[fallthrough]];
     case '$':
     case '^':
     case '@': {
@@ -292,7 +443,7 @@ decode_result csi_key(std::size_t used, const unsigned char *params, std::size_t
         else if (final == '@')
             mods = left_ctrl | shift_held;
         for (const tilde_key &t : tilde_keys)
-            if (t.number == p.value[0])
+            if (t.number == p.at(0))
                 return key(used, t.vk, 0, t.state | mods);
         return nothing(used);
     }
