@@ -3,6 +3,7 @@
 #include "../key_table.h"
 #include "../sys.h"
 #include "term_decode.h"
+#include "write_all.h"
 
 #include <cerrno>
 #include <clocale>
@@ -51,25 +52,13 @@ constexpr char pop_reports[]  = "\x1b[<u\x1b[>4m";
 
 volatile sig_atomic_t reports_pushed = 0;
 
-void write_tty(const char *bytes, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = write(tty, bytes, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return;
-        bytes += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
 // Everything here is async-signal-safe, so the handlers may call it too.
 // TCSANOW keeps whatever was typed ahead.
 int enter_raw() {
     if (tcsetattr(tty, TCSANOW, &raw_mode) != 0)
         return -1;
     if (!reports_pushed) {
-        write_tty(push_reports, sizeof push_reports - 1);
+        write_all(tty, push_reports, sizeof push_reports - 1);
         reports_pushed = 1;
     }
     return 0;
@@ -77,7 +66,7 @@ int enter_raw() {
 
 int leave_raw() {
     if (reports_pushed) {
-        write_tty(pop_reports, sizeof pop_reports - 1);
+        write_all(tty, pop_reports, sizeof pop_reports - 1);
         reports_pushed = 0;
     }
     return tcsetattr(tty, TCSANOW, &saved_mode);

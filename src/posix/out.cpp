@@ -1,7 +1,7 @@
 // Standard output on POSIX: descriptor 1, written with write(2).
 #include "../sys.h"
+#include "write_all.h"
 
-#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,16 +20,7 @@ void out_open(bool char_device) {
 }
 
 int out_write(const char *bytes, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = write(STDOUT_FILENO, bytes, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return -1;
-        bytes += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return 0;
+    return write_all(STDOUT_FILENO, bytes, n);
 }
 
 } // namespace sys
