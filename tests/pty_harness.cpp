@@ -30,6 +30,10 @@ using clock_type = std::chrono::steady_clock;
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
     setenv("LANG", o.lang.c_str(), 1);
+    for (const std::string &e : o.env) {
+        std::size_t eq = e.find('=');
+        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
     std::signal(SIGHUP, o.ignore_sighup ? SIG_IGN : SIG_DFL);
     rlimit no_core{0, 0}; // SIGQUIT would otherwise leave core files behind
     setrlimit(RLIMIT_CORE, &no_core);

@@ -46,6 +46,8 @@ class write_pattern : public testing::Test {
         run_options o;
         o.out    = out;
         o.prefix = {"strace", "-qq", "-e", "trace=write", "-e", "signal=none", "-o", log_};
+        // A sanitizer build's leak check cannot run under ptrace and fails the exit.
+        o.env = {"ASAN_OPTIONS=detect_leaks=0"};
         return o;
     }
     std::string log_;
