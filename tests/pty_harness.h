@@ -21,6 +21,7 @@ struct run_options {
     std::string type_ahead;           // typed before the program starts
     unsigned char erase = 0x7F;       // the terminal's erase character
     bool ignore_sighup  = false;      // start with SIGHUP ignored, as nohup does
+    std::vector<std::string> env;     // NAME=value settings added to the environment
 };
 
 class pty_run {
