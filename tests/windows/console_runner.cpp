@@ -16,7 +16,7 @@ namespace {
 
 enum class out_kind { null_device, file, message_pipe, console };
 
-struct run_spec {
+struct run_setup {
     std::vector<INPUT_RECORD> queued;  // in the input queue before the program starts
     std::vector<INPUT_RECORD> in_wait; // written once the program is waiting
     out_kind out  = out_kind::null_device;
@@ -122,13 +122,13 @@ bool wait_for_raw_mode(HANDLE process) {
     return false;
 }
 
-outcome run(const run_spec &spec) {
+outcome run(const run_setup &setup) {
     static int serial = 0;
     ++serial;
     outcome o;
     FlushConsoleInputBuffer(console_in);
     GetConsoleMode(console_in, &o.mode_before);
-    queue(spec.queued);
+    queue(setup.queued);
 
     const char *out_path = "chart-out.tmp";
     char pipe_name[64];
@@ -140,17 +140,17 @@ outcome run(const run_spec &spec) {
         CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     HANDLE pipe_server = INVALID_HANDLE_VALUE;
     HANDLE out         = null_out;
-    if (spec.out == out_kind::file) {
+    if (setup.out == out_kind::file) {
         out = inheritable(CreateFileA(out_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, CREATE_ALWAYS, 0, nullptr));
-    } else if (spec.out == out_kind::message_pipe) {
+    } else if (setup.out == out_kind::message_pipe) {
         // One message per write, so the reader sees the size of each write.
         pipe_server = CreateNamedPipeA(pipe_name, PIPE_ACCESS_INBOUND,
                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0,
                                        65536, 0, nullptr);
         out         = inheritable(
                     CreateFileA(pipe_name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    } else if (spec.out == out_kind::console) {
+    } else if (setup.out == out_kind::console) {
         out = inheritable(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                       nullptr));
@@ -162,10 +162,10 @@ outcome run(const run_spec &spec) {
     si.hStdInput        = null_in; // the wait must read the console, never standard input
     si.hStdOutput       = out;
     si.hStdError        = null_out;
-    std::string command = std::string("\"") + program + "\" " + spec.args;
+    std::string command = std::string("\"") + program + "\" " + setup.args;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
-                        spec.detached ? DETACHED_PROCESS : 0, nullptr, nullptr, &si, &pi)) {
+                        setup.detached ? DETACHED_PROCESS : 0, nullptr, nullptr, &si, &pi)) {
         std::printf("cannot start %s: error %lu\n", program, GetLastError());
         return o;
     }
@@ -173,13 +173,13 @@ outcome run(const run_spec &spec) {
     CloseHandle(null_out);
     if (out != null_out)
         CloseHandle(out);
-    if (!spec.detached) {
+    if (!setup.detached) {
         o.saw_wait = wait_for_raw_mode(pi.hProcess);
-        if (spec.out == out_kind::file)
+        if (setup.out == out_kind::file)
             o.during_wait = read_file(out_path);
-        if (spec.out == out_kind::console)
+        if (setup.out == out_kind::console)
             o.screen = screen_text();
-        queue(spec.in_wait);
+        queue(setup.in_wait);
     }
     o.finished = WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0;
     if (!o.finished) {
@@ -193,10 +193,10 @@ outcome run(const run_spec &spec) {
     if (!o.finished) // a killed program cannot put the mode back; spare the next run
         SetConsoleMode(console_in, o.mode_before);
 
-    if (spec.out == out_kind::file) {
+    if (setup.out == out_kind::file) {
         o.output = read_file(out_path);
         DeleteFileA(out_path);
-    } else if (spec.out == out_kind::message_pipe) {
+    } else if (setup.out == out_kind::message_pipe) {
         char buf[4096];
         DWORD n = 0;
         while (ReadFile(pipe_server, buf, sizeof buf, &n, nullptr)) {
@@ -219,8 +219,8 @@ void check(bool ok, const std::string &name, const std::string &detail) {
 
 // Runs the program on queued records and checks its exit code and that the
 // console mode is the same after it as before.
-void expect_code(const std::string &name, const run_spec &spec, DWORD expected) {
-    outcome o = run(spec);
+void expect_code(const std::string &name, const run_setup &setup, DWORD expected) {
+    outcome o = run(setup);
     char detail[160];
     std::snprintf(detail, sizeof detail,
                   "finished %d, exit code %lu (expected %lu), mode %lu -> %lu", o.finished, o.code,
@@ -234,9 +234,9 @@ void table_cases() {
     for (const expected::table_row &r : expected::rows())
         for (const expected::column &c : expected::columns) {
             int want = expected::entry_result(r.*c.entry, ch);
-            run_spec spec;
-            spec.queued = {press(r.vk, ch, c.state)};
-            expect_code(r.key + "/" + c.name, spec, static_cast<DWORD>(want));
+            run_setup setup;
+            setup.queued = {press(r.vk, ch, c.state)};
+            expect_code(r.key + "/" + c.name, setup, static_cast<DWORD>(want));
         }
 }
 
@@ -261,9 +261,9 @@ void skip_cases() {
     };
     // clang-format on
     for (const auto &s : skipped) {
-        run_spec spec;
-        spec.queued = {s.record, press('X', 'x')};
-        expect_code(std::string("skips/") + s.name, spec, 'x');
+        run_setup setup;
+        setup.queued = {s.record, press('X', 'x')};
+        expect_code(std::string("skips/") + s.name, setup, 'x');
     }
 }
 
@@ -285,30 +285,30 @@ void rule_cases() {
     };
     // clang-format on
     for (const auto &r : rules) {
-        run_spec spec;
-        spec.queued = {r.record};
-        expect_code(std::string("rules/") + r.name, spec, r.expected);
+        run_setup setup;
+        setup.queued = {r.record};
+        expect_code(std::string("rules/") + r.name, setup, r.expected);
     }
     // Typed during the wait, not before it: Ctrl+C is an ordinary key.
-    run_spec ctrl_c;
+    run_setup ctrl_c;
     ctrl_c.in_wait = {press('C', 3, LEFT_CTRL_PRESSED), key(false, 'C', 3, LEFT_CTRL_PRESSED)};
     expect_code("rules/ctrl_c_during_the_wait", ctrl_c, 3);
-    run_spec ctrl_shift_c;
+    run_setup ctrl_shift_c;
     ctrl_shift_c.in_wait = {press('C', 3, LEFT_CTRL_PRESSED | SHIFT_PRESSED)};
     expect_code("rules/ctrl_shift_c_during_the_wait", ctrl_shift_c, 3);
-    run_spec letter;
+    run_setup letter;
     letter.in_wait = {press('A', 'a')};
     expect_code("rules/letter_during_the_wait", letter, 'a');
-    run_spec cyr;
+    run_setup cyr;
     cyr.in_wait = {press('A', 0xE0)};
     expect_code("rules/high_letter_during_the_wait", cyr, 0xE0);
-    run_spec minus;
+    run_setup minus;
     minus.in_wait = {press(VK_OEM_2, 0xB5, LEFT_CTRL_PRESSED)};
     expect_code("rules/char_during_the_wait", minus, 0xB5);
-    run_spec enter;
+    run_setup enter;
     enter.in_wait = {press(VK_RETURN, '\r')};
     expect_code("rules/enter_during_the_wait", enter, 13);
-    run_spec args;
+    run_setup args;
     args.queued = {press(VK_ESCAPE, 27)};
     args.args   = "--help /? 255";
     expect_code("rules/arguments_are_ignored", args, 27);
@@ -317,10 +317,10 @@ void rule_cases() {
 void output_cases() {
     const std::string chart = expected_chart();
     {
-        run_spec spec;
-        spec.out     = out_kind::file;
-        spec.in_wait = {press('Q', 'q')};
-        outcome o    = run(spec);
+        run_setup setup;
+        setup.out     = out_kind::file;
+        setup.in_wait = {press('Q', 'q')};
+        outcome o     = run(setup);
         check(o.finished && o.code == 'q', "output/file_exit_code", std::to_string(o.code));
         check(o.output == chart, "output/file_is_the_chart",
               std::to_string(o.output.size()) + " bytes");
@@ -329,10 +329,10 @@ void output_cases() {
               std::to_string(o.during_wait.size()) + " bytes");
     }
     {
-        run_spec spec;
-        spec.out    = out_kind::message_pipe;
-        spec.queued = {press(VK_RETURN, '\r')};
-        outcome o   = run(spec);
+        run_setup setup;
+        setup.out    = out_kind::message_pipe;
+        setup.queued = {press(VK_RETURN, '\r')};
+        outcome o    = run(setup);
         std::string sizes;
         for (DWORD m : o.messages)
             sizes += std::to_string(m) + " ";
@@ -343,20 +343,20 @@ void output_cases() {
               sizes);
     }
     {
-        run_spec spec;
-        spec.out      = out_kind::file;
-        spec.detached = true;
-        outcome o     = run(spec);
+        run_setup setup;
+        setup.out      = out_kind::file;
+        setup.detached = true;
+        outcome o      = run(setup);
         check(o.finished && o.code == 0xFFFFFFFF, "output/no_console_gives_minus_1",
               std::to_string(o.code));
         check(o.output == chart, "output/no_console_chart_still_written",
               std::to_string(o.output.size()) + " bytes");
     }
     {
-        run_spec spec;
-        spec.out     = out_kind::console;
-        spec.in_wait = {press(VK_SPACE, ' ')};
-        outcome o    = run(spec);
+        run_setup setup;
+        setup.out     = out_kind::console;
+        setup.in_wait = {press(VK_SPACE, ' ')};
+        outcome o     = run(setup);
         check(o.finished && o.code == 32 && o.saw_wait && o.mode_before == o.mode_after,
               "output/console_exit_code", std::to_string(o.code));
         // Unbuffered: the last row is on the screen before the key is pressed.
