@@ -98,8 +98,8 @@ TEST_F(write_pattern, closed_pipe_writes_fail_quietly) {
 // reports asked for are still taken back (the write is tried, though the
 // terminal is gone) before the settings are put back.
 TEST_F(write_pattern, hang_up_still_takes_the_reports_back) {
-    run_options o  = traced(out_to::file);
-    o.prefix       = {"strace", "-qq", "-e", "trace=write,ioctl", "-e", "signal=none", "-o", log_};
+    run_options o   = traced(out_to::file);
+    o.prefix        = {"strace", "-qq", "-e", "trace=write,ioctl", "-e", "signal=none", "-o", log_};
     o.ignore_sighup = true;
     pty_run run(o);
     ASSERT_TRUE(run.wait_for_raw());
@@ -113,7 +113,7 @@ TEST_F(write_pattern, hang_up_still_takes_the_reports_back) {
             calls.push_back(line.substr(0, line.find('(')) +
                             (line.find("[>29u") != std::string::npos ? " push"
                              : line.find("[<u") != std::string::npos ? " pop"
-                                                                      : " settings"));
+                                                                     : " settings"));
     EXPECT_EQ(calls, (std::vector<std::string>{"ioctl settings", "write push", "write pop",
                                                "ioctl settings"}));
     EXPECT_EQ(WEXITSTATUS(run.status()), 255);
