@@ -234,6 +234,23 @@ TEST(key_wait, continue_after_a_shell_reset_the_terminal_takes_raw_mode_again) {
         << "still pushed once, taken back once";
 }
 
+// A SIGCONT with no stop before it interrupts the read; the wait goes on,
+// and the terminal's reports are not asked for twice.
+TEST(key_wait, continue_without_a_stop_changes_nothing) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_screen(push_reports));
+    run.signal(SIGCONT);
+    run.type(esc);
+    run.signal(SIGCONT); // during the wait for the rest of a sequence
+    run.type("[A");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 0);
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
 // A terminal that goes away: with SIGHUP ignored the read fails, and the
 // wait gives -1 (255) with the settings put back.
 TEST(key_wait, hang_up_with_sighup_ignored_gives_255) {
