@@ -391,14 +391,13 @@ decode_result kitty_report(std::size_t used, const csi_params &p) {
     long event_type     = p.at(1, 1);
     bool down           = event_type < 0 || event_type == 1; // repeats and releases do not count
     bool typing         = !(state & (any_ctrl | any_alt));
-    key_event e{};
     for (const kitty_key &k : kitty_keys)
         if (k.code == code) {
-            bool lock = state & numlock_on;
-            e         = {down, lock ? k.vk : k.vk_no_lock, 0, state};
-            if (lock || k.vk == k.vk_no_lock)
-                e.ch = text >= 0 ? byte_of(text) : static_cast<std::uint8_t>(k.ch);
-            return key(used, e.vk, typing ? e.ch : 0, e.state, down);
+            bool lock       = state & numlock_on;
+            std::uint8_t ch = 0; // the keypad without Num Lock types nothing
+            if (typing && (lock || k.vk == k.vk_no_lock))
+                ch = text >= 0 ? byte_of(text) : static_cast<std::uint8_t>(k.ch);
+            return key(used, lock ? k.vk : k.vk_no_lock, ch, state, down);
         }
     if (code >= kitty_f13 && code <= kitty_f35) {
         long vk = vk_f13 + (code - kitty_f13);
@@ -410,7 +409,7 @@ decode_result kitty_report(std::size_t used, const csi_params &p) {
         return nothing(used); // media keys and others the console has no code for
     // A key that types text: the physical key is the US-layout key (base),
     // the character what it typed.
-    e               = character_key(base >= 0 ? base : code);
+    key_event e     = character_key(base >= 0 ? base : code);
     std::uint8_t ch = 0;
     if (text >= 0)
         ch = byte_of(text);
