@@ -227,35 +227,28 @@ bool pty_run::poll_status(int options) {
     return true;
 }
 
-bool pty_run::wait_for_raw(std::chrono::milliseconds limit) {
+bool pty_run::wait_until(bool (*done)(pty_run &, const std::string &), const std::string &arg,
+                         std::chrono::milliseconds limit) {
     auto end = clock_type::now() + limit;
     while (clock_type::now() < end) {
-        if (!(settings().c_lflag & ICANON))
+        if (done(*this, arg))
             return true;
         pump(1);
     }
     return false;
 }
 
-bool pty_run::wait_for_cooked(std::chrono::milliseconds limit) {
-    auto end = clock_type::now() + limit;
-    while (clock_type::now() < end) {
-        if (settings().c_lflag & ICANON)
-            return true;
-        pump(1);
-    }
-    return false;
+bool pty_run::wait_for_raw(std::chrono::milliseconds limit) {
+    auto raw = [](pty_run &run, const std::string &) { return !(run.settings().c_lflag & ICANON); };
+    return wait_until(raw, "", limit);
 }
 
 bool pty_run::wait_for_screen(const std::string &suffix, std::chrono::milliseconds limit) {
-    auto end = clock_type::now() + limit;
-    while (clock_type::now() < end) {
-        if (screen_.size() >= suffix.size() &&
-            screen_.compare(screen_.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return true;
-        pump(1);
-    }
-    return false;
+    auto ends_with = [](pty_run &run, const std::string &tail) {
+        const std::string &s = run.screen_;
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return wait_until(ends_with, suffix, limit);
 }
 
 void pty_run::type(const std::string &bytes) {

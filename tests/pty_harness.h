@@ -33,8 +33,6 @@ class pty_run {
 
     // Blocks until the program has put the terminal into raw mode.
     bool wait_for_raw(std::chrono::milliseconds limit = std::chrono::seconds(10));
-    // Blocks until the terminal is back in canonical mode (or the limit).
-    bool wait_for_cooked(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Blocks until what the terminal received ends with `suffix`.
     bool wait_for_screen(const std::string &suffix,
                          std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -66,6 +64,9 @@ class pty_run {
 
   private:
     void pump(int wait_ms);
+    // Collects output until done() holds or the limit passes.
+    bool wait_until(bool (*done)(pty_run &, const std::string &), const std::string &arg,
+                    std::chrono::milliseconds limit);
     bool poll_status(int options);
 
     int master_ = -1, slave_ = -1;
