@@ -9,5 +9,5 @@ int main(int, char **, char **) {
         out::printf("= %c", n);
         out::printf("\n");
     }
-    return wait_key();
+    return sys::wait_key();
 }

@@ -22,8 +22,8 @@ int out_write(const char *bytes, std::size_t n);
 void console_open();
 void console_close();
 
-} // namespace sys
-
 // Waits for one key press on the console and returns its code: -1 when the
 // console cannot be used, 0 for a key that types no character, else 1-255.
 int wait_key();
+
+} // namespace sys

@@ -250,8 +250,6 @@ void console_close() {
     tty = -1;
 }
 
-} // namespace sys
-
 int wait_key() {
     if (tty < 0 || tcgetattr(tty, &saved_mode) != 0)
         return -1;
@@ -275,3 +273,5 @@ int wait_key() {
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return result;
 }
+
+} // namespace sys

@@ -49,8 +49,6 @@ void console_close() {
     console = INVALID_HANDLE_VALUE;
 }
 
-} // namespace sys
-
 int wait_key() {
     DWORD saved = 0;
     if (!GetConsoleMode(console, &saved))
@@ -62,3 +60,5 @@ int wait_key() {
         result = -1;
     return result;
 }
+
+} // namespace sys
