@@ -1,15 +1,18 @@
+// The terminal decoder in two steps that never mix: first the bytes are
+// split into one parsed sequence (introducer, parameters, intermediates,
+// final byte, length), then the parsed sequence is looked up in the tables
+// below to find the key it names.
 #include "term_decode.h"
 
-#include <array>
 #include <cstdint>
 
 namespace {
 
 constexpr unsigned char esc = 0x1B;
+constexpr unsigned char bel = 0x07;
 
-decode_result key(std::size_t used, std::uint16_t vk, std::uint8_t ch, std::uint32_t state = 0,
-                  bool down = true) {
-    return {decoded::key, used, {down, vk, ch, state}, 0};
+decode_result key(std::size_t used, key_event e) {
+    return {decoded::key, used, e, 0};
 }
 
 decode_result nothing(std::size_t used) {
@@ -31,7 +34,7 @@ struct us_key {
 
 // Columns: virtual key, character without Shift, character with Shift.
 // clang-format off
-constexpr std::array<us_key, 12> us_punctuation{{
+constexpr us_key us_punctuation[] = {
     {vk_space,     ' ',  ' '},
     {vk_minus,     '-',  '_'},
     {vk_equals,    '=',  '+'},
@@ -44,7 +47,7 @@ constexpr std::array<us_key, 12> us_punctuation{{
     {vk_period,    '.',  '>'},
     {vk_slash,     '/',  '?'},
     {vk_grave,     '`',  '~'},
-}};
+};
 // clang-format on
 
 // The shifted symbols of the top-row digit keys 0 to 9.
@@ -69,23 +72,36 @@ key_event printable(unsigned char c) {
     return {true, 0, c, 0};
 }
 
-// A control byte as the Ctrl combination (or named key) that sends it.
-// clang-format off
-key_event control(unsigned char c) {
-    switch (c) {
-    case 0x00: return {true, vk_space, 0, left_ctrl}; // also Ctrl+2: both give 0
-    case 0x09: return {true, vk_tab, c, 0};
-    case 0x0D: return {true, vk_return, c, 0};
-    case 0x1B: return {true, vk_escape, c, 0};
-    case 0x1C: return {true, vk_backslash, c, left_ctrl};
-    case 0x1D: return {true, vk_rbracket, c, left_ctrl};
-    case 0x1E: return {true, static_cast<std::uint16_t>(vk_0 + 6), c, left_ctrl};
-    case 0x1F: return {true, vk_minus, c, left_ctrl};
-    default:   return {true, static_cast<std::uint16_t>(vk_a + (c - 1)), c, left_ctrl};
-    }
-}
+// The control bytes that are not Ctrl with a letter: the named keys and the
+// Ctrl combinations of punctuation.
+struct control_key {
+    unsigned char byte;
+    std::uint16_t vk;
+    std::uint32_t state;
+};
 
+// Columns: byte, virtual key, modifiers that send it.
+// clang-format off
+constexpr control_key control_keys[] = {
+    {0x00, vk_space,     left_ctrl}, // also Ctrl+2: both give 0
+    {0x09, vk_tab,       0},
+    {0x0D, vk_return,    0},
+    {0x1B, vk_escape,    0},
+    {0x1C, vk_backslash, left_ctrl},
+    {0x1D, vk_rbracket,  left_ctrl},
+    {0x1E, vk_0 + 6,     left_ctrl},
+    {0x1F, vk_minus,     left_ctrl},
+};
 // clang-format on
+
+// A control byte as the Ctrl combination (or named key) that sends it; the
+// rest are Ctrl with a letter.
+key_event control(unsigned char c) {
+    for (const control_key &k : control_keys)
+        if (k.byte == c)
+            return {true, k.vk, c, k.state};
+    return {true, static_cast<std::uint16_t>(vk_a + (c - 1)), c, left_ctrl};
+}
 
 // The length a UTF-8 lead byte announces, 0 when it cannot lead.
 std::size_t utf8_length(unsigned char lead) {
@@ -122,18 +138,18 @@ decode_result utf8_char(const unsigned char *bytes, std::size_t len, bool comple
     unsigned char lead = bytes[0];
     std::size_t n      = utf8_length(lead);
     if (n == 0)
-        return key(1, 0, lead);
+        return key(1, {true, 0, lead, 0});
     std::uint32_t cp = lead & (0xFFu >> (n + 1));
     for (std::size_t i = 1; i < n; ++i) {
         if (i >= len)
-            return complete ? key(1, 0, lead) : more(sequence_wait_ms);
+            return complete ? key(1, {true, 0, lead, 0}) : more(sequence_wait_ms);
         if (!utf8_follows(lead, i, bytes[i]))
-            return key(1, 0, lead);
+            return key(1, {true, 0, lead, 0});
         cp = (cp << 6) | (bytes[i] & 0x3Fu);
     }
     if (cp <= 0xFF)
-        return key(n, 0, static_cast<std::uint8_t>(cp));
-    return key(n, vk_a, 0);
+        return key(n, {true, 0, static_cast<std::uint8_t>(cp), 0});
+    return key(n, {true, vk_a, 0, 0});
 }
 
 // A key that does not begin with Esc.
@@ -141,23 +157,157 @@ decode_result plain_key(const unsigned char *bytes, std::size_t len, bool comple
                         const decode_options &options) {
     unsigned char c = bytes[0];
     if (options.erase != 0 && c == options.erase)
-        return key(1, vk_back, 8);
+        return key(1, {true, vk_back, 8, 0});
     if (c == 0x7F) // DEL when the erase byte is ^H: Ctrl+Backspace
-        return key(1, vk_back, c, left_ctrl);
-    if (c < 0x20) {
-        key_event e = control(c);
-        return key(1, e.vk, e.ch, e.state);
-    }
-    if (c < 0x80) {
-        key_event e = printable(c);
-        return key(1, e.vk, e.ch, e.state);
-    }
+        return key(1, {true, vk_back, c, left_ctrl});
+    if (c < 0x20)
+        return key(1, control(c));
+    if (c < 0x80)
+        return key(1, printable(c));
     if (options.utf8)
         return utf8_char(bytes, len, complete);
-    return key(1, 0, c);
+    return key(1, {true, 0, c, 0});
 }
 
-// --- Escape sequences -------------------------------------------------------
+// --- Parsing a sequence -----------------------------------------------------
+
+// How a sequence is introduced after its Esc.
+enum class intro : unsigned char {
+    csi,    // ESC [
+    ss3,    // ESC O
+    linux,  // ESC [ [: the Linux console's F1 to F5
+    string, // ESC ] P _ ^ X: a control string up to ST or BEL
+};
+
+// One escape sequence split into its parts. Missing parameters read as -1.
+struct sequence {
+    static constexpr int fields = 4, subs = 3;
+    intro kind;
+    unsigned char marker;       // a private marker (< = > ?) before the parameters, or 0
+    unsigned char intermediate; // the last intermediate byte (0x20-0x2F), or 0
+    unsigned char final;
+    int count; // parameter fields present
+    long value[fields][subs];
+    std::size_t length; // bytes of the whole sequence, its Esc included
+
+    long at(int field, int sub = 0) const {
+        return value[field][sub];
+    }
+};
+
+enum class parsed {
+    done,   // `seq` is complete
+    more,   // the sequence has not ended yet
+    broken, // a byte that cannot belong to it came at `seq.length`
+};
+
+struct parse_result {
+    parsed status;
+    sequence seq;
+};
+
+bool is_final(unsigned char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+
+// Reads parameter bytes (digits, `;` between fields, `:` between sub-fields)
+// into seq; numbers are kept bounded, fields past the last are dropped.
+void add_parameter_byte(sequence &seq, unsigned char c, int &sub) {
+    if (seq.count == 0)
+        seq.count = 1;
+    if (c == ';') {
+        ++seq.count;
+        sub = 0;
+    } else if (c == ':') {
+        ++sub;
+    } else if (c >= '0' && c <= '9' && seq.count <= sequence::fields && sub < sequence::subs) {
+        long &v = seq.value[seq.count - 1][sub];
+        v       = (v < 0 ? 0 : v) * 10 + (c - '0');
+        if (v > 0xFFFFFF)
+            v = 0xFFFFFF; // no key number is this large
+    }
+}
+
+// A control string's body: anything up to BEL or ST (ESC \). Any other
+// control byte, or an Esc that does not begin ST, breaks it off.
+parse_result parse_string(sequence seq, const unsigned char *bytes, std::size_t len) {
+    for (std::size_t i = 2; i < len; ++i) {
+        unsigned char c = bytes[i];
+        if (c == bel) {
+            seq.length = i + 1;
+            return {parsed::done, seq};
+        }
+        if (c == esc) {
+            if (i + 1 == len) { // ST may be on its way; without it the Esc is the next key's
+                seq.length = i;
+                return {parsed::more, seq};
+            }
+            seq.length = bytes[i + 1] == '\\' ? i + 2 : i;
+            return {bytes[i + 1] == '\\' ? parsed::done : parsed::broken, seq};
+        }
+        if (c < 0x20 || c == 0x7F) {
+            seq.length = i;
+            return {parsed::broken, seq};
+        }
+    }
+    seq.length = len;
+    return {parsed::more, seq};
+}
+
+// Splits the sequence at the start of bytes (bytes[0] is Esc, len >= 2, and
+// bytes[1] one of `[ O ] P _ ^ X`) into its parts.
+parse_result parse_sequence(const unsigned char *bytes, std::size_t len) {
+    sequence seq{};
+    for (auto &field : seq.value)
+        for (long &v : field)
+            v = -1;
+    unsigned char c1 = bytes[1];
+    seq.kind         = c1 == '[' ? intro::csi : c1 == 'O' ? intro::ss3 : intro::string;
+    if (seq.kind == intro::string)
+        return parse_string(seq, bytes, len);
+    std::size_t i = 2;
+    if (seq.kind == intro::csi && i < len && bytes[i] == '[') {
+        seq.kind = intro::linux;
+        ++i;
+    } else if (seq.kind == intro::csi && i < len && bytes[i] >= 0x3C && bytes[i] <= 0x3F) {
+        seq.marker = bytes[i++];
+    }
+    int sub = 0;
+    for (; i < len; ++i) {
+        unsigned char c = bytes[i];
+        // rxvt ends its Shift forms, `CSI n $`, with what is otherwise an
+        // intermediate byte; a reply's `$` comes after two parameters or a marker.
+        bool rxvt_dollar = c == '$' && seq.kind == intro::csi && !seq.marker && !seq.intermediate &&
+                           seq.count <= 1;
+        if (is_final(c) || rxvt_dollar) {
+            seq.final  = c;
+            seq.length = i + 1;
+            if (seq.kind == intro::csi && c == 'M' && !seq.marker && seq.count == 0 &&
+                !seq.intermediate) {
+                seq.length += 3; // an X10 mouse report: three bytes follow
+                if (len < seq.length) {
+                    seq.length = len;
+                    return {parsed::more, seq};
+                }
+            }
+            return {parsed::done, seq};
+        }
+        bool parameter    = c >= 0x30 && c <= 0x3F && seq.kind != intro::linux;
+        bool intermediate = c >= 0x20 && c <= 0x2F && seq.kind == intro::csi;
+        if (parameter && !seq.intermediate)
+            add_parameter_byte(seq, c, sub);
+        else if (intermediate || parameter)
+            seq.intermediate = intermediate ? c : seq.intermediate;
+        else {
+            seq.length = i;
+            return {parsed::broken, seq};
+        }
+    }
+    seq.length = len;
+    return {parsed::more, seq};
+}
+
+// --- Mapping a parsed sequence to a key -------------------------------------
 
 // Modifier bits of an xterm-style parameter: 1 + Shift 1, Alt 2, Ctrl 4,
 // (Super 8, Hyper 16, Meta 32: no console counterpart), Caps Lock 64 and
@@ -180,118 +330,127 @@ std::uint32_t modifier_state(long m) {
     return state;
 }
 
-// The virtual key of a letter final byte shared by CSI and SS3 forms.
-std::uint16_t letter_key(unsigned char final) {
-    switch (final) {
-    case 'A':
-        return vk_up;
-    case 'B':
-        return vk_down;
-    case 'C':
-        return vk_right;
-    case 'D':
-        return vk_left;
-    case 'E':
-        return vk_clear; // keypad 5 without NumLock
-    case 'F':
-        return vk_end;
-    case 'H':
-        return vk_home;
-    case 'P':
-        return vk_f1;
-    case 'Q':
-        return vk_f1 + 1;
-    case 'R':
-        return vk_f1 + 2;
-    case 'S':
-        return vk_f1 + 3;
-    default:
-        return 0;
-    }
-}
+// Where a final byte names a key.
+constexpr unsigned char in_csi = 1, in_ss3 = 2, in_linux = 4;
 
-// The key of `CSI n ~`, and the Shift that rxvt folds into some numbers.
-struct tilde_key {
+// The keys named by a final byte alone: `CSI X`, `CSI 1 ; m X`, `SS3 X`,
+// `SS3 m X` and the Linux console's `CSI [ X`.
+struct final_key {
+    unsigned char final;
+    unsigned char where;
+    std::uint16_t vk;
+    char ch;             // what the key types (the keypad)
+    std::uint32_t state; // modifiers implied
+};
+
+// Columns: final byte, introducers it follows, virtual key, character,
+// modifiers implied.
+// clang-format off
+constexpr final_key final_keys[] = {
+    {'A', in_csi | in_ss3, vk_up,          0,    0},
+    {'B', in_csi | in_ss3, vk_down,        0,    0},
+    {'C', in_csi | in_ss3, vk_right,       0,    0},
+    {'D', in_csi | in_ss3, vk_left,        0,    0},
+    {'E', in_csi | in_ss3, vk_clear,       0,    0}, // keypad 5 without Num Lock
+    {'F', in_csi | in_ss3, vk_end,         0,    0},
+    {'H', in_csi | in_ss3, vk_home,        0,    0},
+    {'P', in_csi | in_ss3, vk_f1,          0,    0},
+    {'Q', in_csi | in_ss3, vk_f1 + 1,      0,    0},
+    {'R', in_csi | in_ss3, vk_f1 + 2,      0,    0},
+    {'S', in_csi | in_ss3, vk_f1 + 3,      0,    0},
+    {'Z', in_csi,          vk_tab,         0,    shift_held},
+    {'a', in_csi,          vk_up,          0,    shift_held}, // rxvt Shift+arrows
+    {'b', in_csi,          vk_down,        0,    shift_held},
+    {'c', in_csi,          vk_right,       0,    shift_held},
+    {'d', in_csi,          vk_left,        0,    shift_held},
+    {'a', in_ss3,          vk_up,          0,    left_ctrl},  // rxvt Ctrl+arrows
+    {'b', in_ss3,          vk_down,        0,    left_ctrl},
+    {'c', in_ss3,          vk_right,       0,    left_ctrl},
+    {'d', in_ss3,          vk_left,        0,    left_ctrl},
+    {'p', in_ss3,          vk_numpad0,     '0',  0},          // keypad in application mode
+    {'q', in_ss3,          vk_numpad0 + 1, '1',  0},
+    {'r', in_ss3,          vk_numpad0 + 2, '2',  0},
+    {'s', in_ss3,          vk_numpad0 + 3, '3',  0},
+    {'t', in_ss3,          vk_numpad0 + 4, '4',  0},
+    {'u', in_ss3,          vk_numpad0 + 5, '5',  0},
+    {'v', in_ss3,          vk_numpad0 + 6, '6',  0},
+    {'w', in_ss3,          vk_numpad0 + 7, '7',  0},
+    {'x', in_ss3,          vk_numpad0 + 8, '8',  0},
+    {'y', in_ss3,          vk_numpad0 + 9, '9',  0},
+    {'j', in_ss3,          vk_multiply,    '*',  0},
+    {'k', in_ss3,          vk_add,         '+',  0},
+    {'l', in_ss3,          vk_separator,   ',',  0},
+    {'m', in_ss3,          vk_subtract,    '-',  0},
+    {'n', in_ss3,          vk_decimal,     '.',  0},
+    {'o', in_ss3,          vk_divide,      '/',  0},
+    {'M', in_ss3,          vk_return,      '\r', 0},
+    {'X', in_ss3,          0,              '=',  0},
+    {'A', in_linux,        vk_f1,          0,    0},
+    {'B', in_linux,        vk_f1 + 1,      0,    0},
+    {'C', in_linux,        vk_f1 + 2,      0,    0},
+    {'D', in_linux,        vk_f1 + 3,      0,    0},
+    {'E', in_linux,        vk_f1 + 4,      0,    0},
+};
+// clang-format on
+
+// The keys of `CSI n ~`, and the Shift that rxvt folds into some numbers.
+struct numbered_key {
     int number;
     std::uint16_t vk;
     std::uint32_t state;
 };
 
-// Columns: the number before `~`, virtual key, modifier implied.
+// Columns: the number before the final byte, virtual key, modifiers implied.
 // clang-format off
-constexpr std::array<tilde_key, 28> tilde_keys{{
-    {1,  vk_home,       0},
-    {2,  vk_insert,     0},
-    {3,  vk_delete,     0},
-    {4,  vk_end,        0},
-    {5,  vk_prior,      0},
-    {6,  vk_next,       0},
-    {7,  vk_home,       0},          // rxvt
-    {8,  vk_end,        0},          // rxvt
-    {11, vk_f1,         0},
-    {12, vk_f1 + 1,     0},
-    {13, vk_f1 + 2,     0},
-    {14, vk_f1 + 3,     0},
-    {15, vk_f1 + 4,     0},
-    {17, vk_f1 + 5,     0},
-    {18, vk_f1 + 6,     0},
-    {19, vk_f1 + 7,     0},
-    {20, vk_f1 + 8,     0},
-    {21, vk_f1 + 9,     0},
-    {23, vk_f1 + 10,    0},          // F11, or rxvt's Shift+F1: both give 0
-    {24, vk_f1 + 11,    0},
-    {25, vk_f1 + 2,     shift_held}, // rxvt Shift+F3 to Shift+F10
-    {26, vk_f1 + 3,     shift_held},
-    {28, vk_f1 + 4,     shift_held},
-    {29, vk_f1 + 5,     shift_held},
-    {31, vk_f1 + 6,     shift_held},
-    {32, vk_f1 + 7,     shift_held},
-    {33, vk_f1 + 8,     shift_held},
-    {34, vk_f1 + 9,     shift_held},
-}};
+constexpr numbered_key numbered_keys[] = {
+    {1,  vk_home,    0},
+    {2,  vk_insert,  0},
+    {3,  vk_delete,  0},
+    {4,  vk_end,     0},
+    {5,  vk_prior,   0},
+    {6,  vk_next,    0},
+    {7,  vk_home,    0},          // rxvt
+    {8,  vk_end,     0},          // rxvt
+    {11, vk_f1,      0},
+    {12, vk_f1 + 1,  0},
+    {13, vk_f1 + 2,  0},
+    {14, vk_f1 + 3,  0},
+    {15, vk_f1 + 4,  0},
+    {17, vk_f1 + 5,  0},
+    {18, vk_f1 + 6,  0},
+    {19, vk_f1 + 7,  0},
+    {20, vk_f1 + 8,  0},
+    {21, vk_f1 + 9,  0},
+    {23, vk_f1 + 10, 0},          // F11, or rxvt's Shift+F1: both give 0
+    {24, vk_f1 + 11, 0},
+    {25, vk_f1 + 2,  shift_held}, // rxvt Shift+F3 to Shift+F10
+    {26, vk_f1 + 3,  shift_held},
+    {28, vk_f1 + 4,  shift_held},
+    {29, vk_f1 + 5,  shift_held},
+    {31, vk_f1 + 6,  shift_held},
+    {32, vk_f1 + 7,  shift_held},
+    {33, vk_f1 + 8,  shift_held},
+    {34, vk_f1 + 9,  shift_held},
+};
 // clang-format on
 
-// The numeric parameters of a CSI sequence: fields split by `;`, each with
-// sub-fields split by `:`. Missing ones read as -1.
-struct csi_params {
-    static constexpr int fields = 4, subs = 3;
-    long value[fields][subs];
-    int count           = 0;
-    bool private_marker = false; // < = > ? first: a report, never a key
-
-    long at(int field, int sub = 0) const {
-        return value[field][sub];
-    }
+// The final bytes of the numbered keys: `~` with an xterm modifier
+// parameter, and rxvt's suffixes that name the modifiers themselves.
+struct numbered_final {
+    unsigned char final;
+    bool modifier_parameter; // the modifiers come from the second parameter
+    std::uint32_t state;
 };
 
-csi_params parse_params(const unsigned char *p, std::size_t n) {
-    csi_params out;
-    for (auto &field : out.value)
-        for (long &v : field)
-            v = -1;
-    if (n > 0 && p[0] >= 0x3C && p[0] <= 0x3F) {
-        out.private_marker = true;
-        return out;
-    }
-    out.count = n > 0 ? 1 : 0;
-    int sub   = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char c = p[i];
-        if (c == ';') {
-            ++out.count;
-            sub = 0;
-        } else if (c == ':') {
-            ++sub;
-        } else if (c >= '0' && c <= '9' && out.count <= csi_params::fields &&
-                   sub < csi_params::subs) {
-            long &v = out.value[out.count - 1][sub];
-            v       = (v < 0 ? 0 : v) * 10 + (c - '0');
-            if (v > 0xFFFFFF)
-                v = 0xFFFFFF; // no key number is this large; keep it bounded
-        }
-    }
-    return out;
-}
+// Columns: final byte, modifiers from the parameter, modifiers implied.
+// clang-format off
+constexpr numbered_final numbered_finals[] = {
+    {'~', true,  0},
+    {'$', false, shift_held},             // rxvt
+    {'^', false, left_ctrl},              // rxvt
+    {'@', false, left_ctrl | shift_held}, // rxvt
+};
+// clang-format on
 
 // The one-byte code of a Unicode character, 0 where it has none.
 std::uint8_t byte_of(long cp) {
@@ -310,15 +469,21 @@ key_event character_key(long cp) {
     return {true, 0, byte_of(cp), 0};
 }
 
+// Whether the event type of a kitty modifier field (1 press, 2 repeat, 3
+// release; missing is a press) counts as a press.
+bool pressed(long event_type) {
+    return event_type < 0 || event_type == 1;
+}
+
 // xterm's modifyOtherKeys: `CSI 27 ; mods ; code ~`, code being the
 // character the key would type with Shift but without Ctrl or Alt.
-decode_result other_key(std::size_t used, const csi_params &p) {
-    key_event e        = character_key(p.at(2));
-    std::uint32_t mods = modifier_state(p.at(1));
+decode_result other_key(const sequence &s) {
+    key_event e        = character_key(s.at(2));
+    std::uint32_t mods = modifier_state(s.at(1));
     e.state |= mods;
     if (mods & (any_ctrl | any_alt))
         e.ch = 0; // the console types no character for such a combination
-    return key(used, e.vk, e.ch, e.state);
+    return key(s.length, e);
 }
 
 // The kitty protocol's functional keys, by their code.
@@ -331,65 +496,68 @@ struct kitty_key {
 
 // Columns: kitty code, virtual key, virtual key without Num Lock, character.
 // clang-format off
-constexpr std::array<kitty_key, 39> kitty_keys{{
-    {27,    vk_escape,      vk_escape,   27  },
-    {13,    vk_return,      vk_return,   13  },
-    {9,     vk_tab,         vk_tab,      9   },
-    {127,   vk_back,        vk_back,     8   },
-    {57358, vk_capital,     vk_capital,  0   },
-    {57359, vk_scroll,      vk_scroll,   0   },
-    {57360, vk_numlock,     vk_numlock,  0   },
-    {57361, vk_snapshot,    vk_snapshot, 0   },
-    {57362, vk_pause,       vk_pause,    0   },
-    {57363, vk_apps,        vk_apps,     0   },
-    {57399, vk_numpad0,     vk_insert,   '0' },
-    {57400, vk_numpad0 + 1, vk_end,      '1' },
-    {57401, vk_numpad0 + 2, vk_down,     '2' },
-    {57402, vk_numpad0 + 3, vk_next,     '3' },
-    {57403, vk_numpad0 + 4, vk_left,     '4' },
-    {57404, vk_numpad0 + 5, vk_clear,    '5' },
-    {57405, vk_numpad0 + 6, vk_right,    '6' },
-    {57406, vk_numpad0 + 7, vk_home,     '7' },
-    {57407, vk_numpad0 + 8, vk_up,       '8' },
-    {57408, vk_numpad0 + 9, vk_prior,    '9' },
-    {57409, vk_decimal,     vk_delete,   '.' },
-    {57410, vk_divide,      vk_divide,   '/' },
-    {57411, vk_multiply,    vk_multiply, '*' },
-    {57412, vk_subtract,    vk_subtract, '-' },
-    {57413, vk_add,         vk_add,      '+' },
-    {57414, vk_return,      vk_return,   13  },
-    {57415, 0,              0,           '=' },
+constexpr kitty_key kitty_keys[] = {
+    {27,    vk_escape,      vk_escape,    27  },
+    {13,    vk_return,      vk_return,    13  },
+    {9,     vk_tab,         vk_tab,       9   },
+    {127,   vk_back,        vk_back,      8   },
+    {57358, vk_capital,     vk_capital,   0   },
+    {57359, vk_scroll,      vk_scroll,    0   },
+    {57360, vk_numlock,     vk_numlock,   0   },
+    {57361, vk_snapshot,    vk_snapshot,  0   },
+    {57362, vk_pause,       vk_pause,     0   },
+    {57363, vk_apps,        vk_apps,      0   },
+    {57399, vk_numpad0,     vk_insert,    '0' },
+    {57400, vk_numpad0 + 1, vk_end,       '1' },
+    {57401, vk_numpad0 + 2, vk_down,      '2' },
+    {57402, vk_numpad0 + 3, vk_next,      '3' },
+    {57403, vk_numpad0 + 4, vk_left,      '4' },
+    {57404, vk_numpad0 + 5, vk_clear,     '5' },
+    {57405, vk_numpad0 + 6, vk_right,     '6' },
+    {57406, vk_numpad0 + 7, vk_home,      '7' },
+    {57407, vk_numpad0 + 8, vk_up,        '8' },
+    {57408, vk_numpad0 + 9, vk_prior,     '9' },
+    {57409, vk_decimal,     vk_delete,    '.' },
+    {57410, vk_divide,      vk_divide,    '/' },
+    {57411, vk_multiply,    vk_multiply,  '*' },
+    {57412, vk_subtract,    vk_subtract,  '-' },
+    {57413, vk_add,         vk_add,       '+' },
+    {57414, vk_return,      vk_return,    13  },
+    {57415, 0,              0,            '=' },
     {57416, vk_separator,   vk_separator, ',' },
-    {57417, vk_left,        vk_left,     0   },
-    {57418, vk_right,       vk_right,    0   },
-    {57419, vk_up,          vk_up,       0   },
-    {57420, vk_down,        vk_down,     0   },
-    {57421, vk_prior,       vk_prior,    0   },
-    {57422, vk_next,        vk_next,     0   },
-    {57423, vk_home,        vk_home,     0   },
-    {57424, vk_end,         vk_end,      0   },
-    {57425, vk_insert,      vk_insert,   0   },
-    {57426, vk_delete,      vk_delete,   0   },
-    {57427, vk_clear,       vk_clear,    0   },
-}};
+    {57417, vk_left,        vk_left,      0   },
+    {57418, vk_right,       vk_right,     0   },
+    {57419, vk_up,          vk_up,        0   },
+    {57420, vk_down,        vk_down,      0   },
+    {57421, vk_prior,       vk_prior,     0   },
+    {57422, vk_next,        vk_next,      0   },
+    {57423, vk_home,        vk_home,      0   },
+    {57424, vk_end,         vk_end,       0   },
+    {57425, vk_insert,      vk_insert,    0   },
+    {57426, vk_delete,      vk_delete,    0   },
+    {57427, vk_clear,       vk_clear,     0   },
+    {57441, vk_shift,       vk_shift,     0   }, // the modifier keys themselves
+    {57442, vk_control,     vk_control,   0   },
+    {57443, vk_menu,        vk_menu,      0   },
+    {57444, vk_lwin,        vk_lwin,      0   },
+    {57447, vk_shift,       vk_shift,     0   },
+    {57448, vk_control,     vk_control,   0   },
+    {57449, vk_menu,        vk_menu,      0   },
+    {57450, vk_lwin,        vk_lwin,      0   },
+};
 // clang-format on
 
-// The modifier keys themselves, 57441 (left Shift) to 57454 (ISO level 5).
-constexpr std::uint16_t kitty_modifier_keys[] = {vk_shift, vk_control, vk_menu,    vk_lwin, 0,
-                                                 0,        vk_shift,   vk_control, vk_menu, vk_lwin,
-                                                 0,        0,          0,          0};
-
-constexpr long kitty_f13 = 57376, kitty_f35 = 57398, kitty_left_shift = 57441,
-               kitty_private_use = 57344;
+// kitty's F13 to F35 (F13 to F24 have virtual keys), the codes it keeps for
+// keys of its own (Hyper, Meta, ISO level shifts, media keys among them).
+constexpr long kitty_f13 = 57376, kitty_f24 = 57387, kitty_f35 = 57398, kitty_private_use = 57344;
 
 // The kitty protocol's `CSI code[:shifted[:base]] [; mods[:event] [; text]] u`.
-decode_result kitty_report(std::size_t used, const csi_params &p) {
-    long code = p.at(0), shifted = p.at(0, 1), base = p.at(0, 2), text = p.at(2);
+decode_result kitty_report(const sequence &s) {
+    long code = s.at(0), shifted = s.at(0, 1), base = s.at(0, 2), text = s.at(2);
     if (code < 0)
-        return nothing(used);
-    std::uint32_t state = modifier_state(p.at(1));
-    long event_type     = p.at(1, 1);
-    bool down           = event_type < 0 || event_type == 1; // repeats and releases do not count
+        return nothing(s.length);
+    std::uint32_t state = modifier_state(s.at(1));
+    bool down           = pressed(s.at(1, 1));
     bool typing         = !(state & (any_ctrl | any_alt));
     for (const kitty_key &k : kitty_keys)
         if (k.code == code) {
@@ -397,16 +565,14 @@ decode_result kitty_report(std::size_t used, const csi_params &p) {
             std::uint8_t ch = 0; // the keypad without Num Lock types nothing
             if (typing && (lock || k.vk == k.vk_no_lock))
                 ch = text >= 0 ? byte_of(text) : static_cast<std::uint8_t>(k.ch);
-            return key(used, lock ? k.vk : k.vk_no_lock, ch, state, down);
+            return key(s.length, {down, lock ? k.vk : k.vk_no_lock, ch, state});
         }
     if (code >= kitty_f13 && code <= kitty_f35) {
-        long vk = vk_f13 + (code - kitty_f13);
-        return key(used, vk <= vk_f13 + 11 ? static_cast<std::uint16_t>(vk) : 0, 0, state, down);
+        long vk = code <= kitty_f24 ? vk_f13 + (code - kitty_f13) : 0;
+        return key(s.length, {down, static_cast<std::uint16_t>(vk), 0, state});
     }
-    if (code >= kitty_left_shift && code < kitty_left_shift + 14)
-        return key(used, kitty_modifier_keys[code - kitty_left_shift], 0, state, down);
     if (code >= kitty_private_use)
-        return nothing(used); // media keys and others the console has no code for
+        return nothing(s.length); // keys the console has no code for
     // A key that types text: the physical key is the US-layout key (base),
     // the character what it typed.
     key_event e     = character_key(base >= 0 ? base : code);
@@ -415,131 +581,55 @@ decode_result kitty_report(std::size_t used, const csi_params &p) {
         ch = byte_of(text);
     else if (typing)
         ch = byte_of((state & shift_held) && shifted >= 0 ? shifted : code);
-    return key(used, e.vk, ch, state, down);
+    return key(s.length, {down, e.vk, ch, state});
 }
 
-// The key that a complete CSI sequence names, or nothing.
-decode_result csi_key(std::size_t used, const unsigned char *params, std::size_t n,
-                      unsigned char final) {
-    csi_params p = parse_params(params, n);
-    if (p.private_marker)
-        return nothing(used);
-    std::uint32_t mods = p.count >= 2 ? modifier_state(p.at(1)) : 0;
-    switch (final) {
-    case 'u':
-        return kitty_report(used, p);
-    case '~':
-        if (p.at(0) == 27 && p.count >= 3)
-            return other_key(used, p);
-        [[fallthrough]];
-    case '$':
-    case '^':
-    case '@': {
-        if (final == '$')
-            mods = shift_held;
-        else if (final == '^')
-            mods = left_ctrl;
-        else if (final == '@')
-            mods = left_ctrl | shift_held;
-        for (const tilde_key &t : tilde_keys)
-            if (t.number == p.at(0))
-                return key(used, t.vk, 0, t.state | mods);
-        return nothing(used);
-    }
-    case 'Z':
-        return key(used, vk_tab, 0, shift_held | mods);
-    case 'a':
-    case 'b':
-    case 'c':
-    case 'd': // rxvt Shift+arrows
-        return key(used, letter_key(static_cast<unsigned char>(final - 'a' + 'A')), 0,
-                   shift_held | mods);
-    default:
-        if (std::uint16_t vk = letter_key(final))
-            return key(used, vk, 0, mods);
-        return nothing(used);
-    }
+// `CSI n ~` and rxvt's `CSI n $`, `CSI n ^`, `CSI n @`.
+decode_result numbered_key_of(const sequence &s, const numbered_final &f) {
+    std::uint32_t mods = f.modifier_parameter ? modifier_state(s.at(1)) : f.state;
+    bool down          = f.modifier_parameter ? pressed(s.at(1, 1)) : true;
+    for (const numbered_key &k : numbered_keys)
+        if (k.number == s.at(0))
+            return key(s.length, {down, k.vk, 0, k.state | mods});
+    return nothing(s.length);
 }
 
-// The key after `ESC [`. A CSI is always read through its final byte.
-decode_result csi(const unsigned char *bytes, std::size_t len, bool complete) {
-    if (len == 2)
-        return complete ? key(2, vk_lbracket, '[', left_alt) : more(sequence_wait_ms);
-    if (bytes[2] == '[') { // the Linux console's F1 to F5: ESC [ [ A..E
-        if (len == 3)
-            return complete ? nothing(3) : more(sequence_wait_ms);
-        unsigned char f = bytes[3];
-        if (f >= 'A' && f <= 'E')
-            return key(4, static_cast<std::uint16_t>(vk_f1 + (f - 'A')), 0);
-        return nothing(4);
-    }
-    for (std::size_t i = 2; i < len; ++i) {
-        unsigned char c = bytes[i];
-        // rxvt ends its Shift forms with `$`, otherwise an intermediate byte.
-        if ((c >= 0x40 && c <= 0x7E) || c == '$')
-            return csi_key(i + 1, bytes + 2, i - 2, c);
-        if (c < 0x20 || c > 0x3F) // broken off: the byte begins the next key
-            return i == 2 ? key(2, vk_lbracket, '[', left_alt) : nothing(i);
-    }
-    return complete ? nothing(len) : more(sequence_wait_ms);
+// A key named by its final byte. The modifiers are the second parameter of
+// a CSI (`CSI 1 ; 5 A`) and the last one of an SS3 (konsole's `SS3 5 P`).
+decode_result final_key_of(const sequence &s) {
+    unsigned char where = s.kind == intro::csi ? in_csi : s.kind == intro::ss3 ? in_ss3 : in_linux;
+    int modifier_field  = s.kind == intro::ss3 && s.count > 0 ? s.count - 1 : 1;
+    for (const final_key &k : final_keys)
+        if (k.final == s.final && (k.where & where)) {
+            std::uint32_t state = k.state | modifier_state(s.at(modifier_field));
+            return key(s.length, {pressed(s.at(modifier_field, 1)), k.vk,
+                                  static_cast<std::uint8_t>(k.ch), state});
+        }
+    return nothing(s.length);
 }
 
-// The keypad in application mode, `ESC O p` to `ESC O y` and the operators.
-struct ss3_keypad {
-    unsigned char final;
-    std::uint16_t vk;
-    char ch;
-};
-
-// Columns: final byte, virtual key, character the key types.
-// clang-format off
-constexpr std::array<ss3_keypad, 18> keypad_keys{{
-    {'p', vk_numpad0,     '0'},
-    {'q', vk_numpad0 + 1, '1'},
-    {'r', vk_numpad0 + 2, '2'},
-    {'s', vk_numpad0 + 3, '3'},
-    {'t', vk_numpad0 + 4, '4'},
-    {'u', vk_numpad0 + 5, '5'},
-    {'v', vk_numpad0 + 6, '6'},
-    {'w', vk_numpad0 + 7, '7'},
-    {'x', vk_numpad0 + 8, '8'},
-    {'y', vk_numpad0 + 9, '9'},
-    {'j', vk_multiply,    '*'},
-    {'k', vk_add,         '+'},
-    {'l', vk_separator,   ','},
-    {'m', vk_subtract,    '-'},
-    {'n', vk_decimal,     '.'},
-    {'o', vk_divide,      '/'},
-    {'M', vk_return,      '\r'},
-    {'X', 0,              '='},
-}};
-// clang-format on
-
-// The key after `ESC O`: F1-F4, arrows, Home/End, the keypad.
-decode_result ss3(const unsigned char *bytes, std::size_t len, bool complete) {
-    const decode_result alt_shift_o = key(2, vk_a + ('O' - 'A'), 'O', left_alt | shift_held);
-    std::size_t i                   = 2;
-    long m                          = -1;
-    for (; i < len && bytes[i] >= '0' && bytes[i] <= '9' && i < 4; ++i)
-        m = (m < 0 ? 0 : m) * 10 + (bytes[i] - '0'); // konsole's modified F1-F4
-    if (i >= len)
-        return complete ? (i == 2 ? alt_shift_o : nothing(len)) : more(sequence_wait_ms);
-    unsigned char f = bytes[i];
-    if (f < 0x40 || f > 0x7E)
-        return i == 2 ? alt_shift_o : nothing(i);
-    std::uint32_t mods = modifier_state(m);
-    for (const ss3_keypad &k : keypad_keys)
-        if (k.final == f)
-            return key(i + 1, k.vk, static_cast<std::uint8_t>(k.ch), mods);
-    if (f >= 'a' && f <= 'd') // rxvt Ctrl+arrows
-        return key(i + 1, letter_key(static_cast<unsigned char>(f - 'a' + 'A')), 0,
-                   left_ctrl | mods);
-    if (std::uint16_t vk = letter_key(f))
-        return key(i + 1, vk, 0, mods);
-    return nothing(i + 1);
+// The key that a complete sequence names, or nothing: control strings,
+// reports with a private marker and sequences with intermediate bytes are
+// replies, never keys.
+decode_result key_of(const sequence &s) {
+    if (s.kind == intro::string || s.marker || s.intermediate)
+        return nothing(s.length);
+    if (s.kind == intro::csi) {
+        if (s.final == 'u')
+            return kitty_report(s);
+        if (s.final == '~' && s.at(0) == 27 && s.count >= 3)
+            return other_key(s);
+        for (const numbered_final &f : numbered_finals)
+            if (f.final == s.final)
+                return numbered_key_of(s, f);
+    }
+    return final_key_of(s);
 }
 
-// Adds Alt to the key that follows an Esc prefix.
+// --- Putting it together ----------------------------------------------------
+
+// The key that Esc and the byte after it give when no sequence follows:
+// Alt with that byte's key.
 decode_result with_alt(decode_result inner) {
     if (inner.status == decoded::more)
         return inner;
@@ -548,22 +638,49 @@ decode_result with_alt(decode_result inner) {
     return inner;
 }
 
+decode_result alt_plain(const unsigned char *bytes, std::size_t len, bool complete,
+                        const decode_options &options) {
+    return with_alt(plain_key(bytes + 1, len - 1, complete, options));
+}
+
+// Whether the byte after an Esc introduces a sequence.
+bool introduces(unsigned char c) {
+    return c == '[' || c == 'O' || c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
+}
+
+// A sequence after `ESC [`, `ESC O` or a control string's introducer. With
+// nothing after the introducer it is the Alt key of that byte: a terminal
+// sends a sequence in one piece, so what follows comes at once.
+decode_result escape_sequence(const unsigned char *bytes, std::size_t len, bool complete,
+                              const decode_options &options) {
+    bool control_string = bytes[1] != '[' && bytes[1] != 'O';
+    if (len == 2) {
+        if (complete)
+            return alt_plain(bytes, len, complete, options);
+        return more(control_string ? esc_wait_ms : sequence_wait_ms);
+    }
+    parse_result p = parse_sequence(bytes, len);
+    if (p.status == parsed::done)
+        return key_of(p.seq);
+    if (p.status == parsed::more && !complete)
+        return more(sequence_wait_ms);
+    // Broken off, or cut short: the bytes after it begin the next key.
+    if (p.seq.length == 2)
+        return alt_plain(bytes, len, complete, options);
+    return nothing(p.seq.length);
+}
+
 decode_result escape(const unsigned char *bytes, std::size_t len, bool complete,
                      const decode_options &options, bool prefix_allowed) {
     if (len == 1)
-        return complete ? key(1, vk_escape, esc) : more(esc_wait_ms);
-    switch (bytes[1]) {
-    case '[':
-        return csi(bytes, len, complete);
-    case 'O':
-        return ss3(bytes, len, complete);
-    case esc:
-        if (!prefix_allowed) // a third Esc starts the next key
-            return key(1, vk_escape, esc);
-        return with_alt(escape(bytes + 1, len - 1, complete, options, false));
-    default:
-        return with_alt(plain_key(bytes + 1, len - 1, complete, options));
-    }
+        return complete ? key(1, {true, vk_escape, esc, 0}) : more(esc_wait_ms);
+    if (introduces(bytes[1]))
+        return escape_sequence(bytes, len, complete, options);
+    if (bytes[1] != esc)
+        return alt_plain(bytes, len, complete, options);
+    if (!prefix_allowed) // a third Esc starts the next key
+        return key(1, {true, vk_escape, esc, 0});
+    return with_alt(escape(bytes + 1, len - 1, complete, options, false));
 }
 
 } // namespace
