@@ -26,6 +26,13 @@ bool same_settings(const termios &a, const termios &b) {
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+std::string repeat(const std::string &piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 struct key_case {
     const char *name;
     std::string typed;
@@ -107,6 +114,13 @@ const key_case key_cases[] = {
     {"utf8_leaves_the_rest",   "\xc3\xa9",     233, "C.UTF-8", 0x7F, "\xc3\xa9"},
     {"unknown_sequence_is_skipped", esc + "[99~" + esc + "[I" + "k", 107},
     {"keypad_5_is_skipped",    esc + "[E" + "m", 109},
+    {"long_csi_is_read_whole", esc + "[" + repeat("1;", 2500) + "~" + "k", 107},
+    {"long_osc_is_read_whole", esc + "]" + repeat("x", 5000) + esc + "\\" + "k", 107},
+    {"x10_mouse_is_skipped",   esc + "[M !!" + "k", 107},
+    {"mode_report_is_skipped", esc + "[?2026;2$y" + "k", 107},
+    {"color_reply_is_skipped", esc + "]11;rgb:0000/0000/0000\a" + "k", 107},
+    {"version_reply_is_skipped", esc + "P>|term(1.0)" + esc + "\\" + "k", 107},
+    {"lone_alt_rbracket",      esc + "]",      0},
 };
 // clang-format on
 

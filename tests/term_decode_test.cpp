@@ -263,6 +263,60 @@ const decode_case report_cases[] = {
 };
 // clang-format on
 
+// Replies and reports that an earlier program's query can leave queued, or
+// that the terminal sends unasked: each is read whole and names no key, and
+// a lone introducer is still the Alt key that sends it.
+// clang-format off
+const decode_case reply_cases[] = {
+    {"x10_mouse",               esc + "[M !!",             utf8_del, false, N, 6,  0,   0},
+    {"x10_mouse_high_bytes",    esc + "[M \xff\xfe",       latin_del, false, N, 6, 0,   0},
+    {"x10_mouse_waits",         esc + "[M !",              utf8_del, false, M, 0,  0,   0},
+    {"x10_mouse_cut_short",     esc + "[M !",              utf8_del, true,  N, 5,  0,   0},
+    {"mode_report_private",     esc + "[?2026;2$y",        utf8_del, false, N, 11, 0,   0},
+    {"mode_report_ansi",        esc + "[20;2$y",           utf8_del, false, N, 8,  0,   0},
+    {"mode_report_waits",       esc + "[?2026;2$",         utf8_del, false, M, 0,  0,   0},
+    {"csi_with_intermediate",   esc + "[2 q",              utf8_del, false, N, 5,  0,   0},
+    {"csi_parameter_after_intermediate", esc + "[1 2~",    utf8_del, false, N, 6,  0,   0},
+    {"osc_color_bel",           esc + "]11;rgb:0000/0000/0000\a", utf8_del, false, N, 24, 0, 0},
+    {"osc_color_st",            esc + "]10;rgb:ffff/ffff/ffff" + esc + "\\", utf8_del, false, N, 25, 0, 0},
+    {"osc_with_utf8_title",     esc + "]l\xc3\xa9t\xc3\xa9" + esc + "\\", utf8_del, false, N, 10, 0, 0},
+    {"dcs_version",             esc + "P>|term(1.0)" + esc + "\\", utf8_del, false, N, 15, 0, 0},
+    {"dcs_setting_report",      esc + "P1$r0m" + esc + "\\", utf8_del, false, N, 9, 0,  0},
+    {"apc_graphics_reply",      esc + "_Gi=1;OK" + esc + "\\", utf8_del, false, N, 11, 0, 0},
+    {"pm_string",               esc + "^note" + esc + "\\",  utf8_del, false, N, 8, 0,   0},
+    {"sos_string",              esc + "Xnote" + esc + "\\",  utf8_del, false, N, 8, 0,   0},
+    {"string_then_key",         esc + "]0;t\ak",           utf8_del, false, N, 6,  0,   0},
+    {"string_waits_for_st",     esc + "]11;rgb:00",        utf8_del, false, M, 0,  0,   0},
+    {"string_waits_after_esc",  esc + "]11;x" + esc,       utf8_del, false, M, 0,  0,   0},
+    {"string_cut_short",        esc + "]11;rgb:00",        utf8_del, true,  N, 11, 0,   0},
+    {"string_cut_short_at_esc", esc + "]11;x" + esc,       utf8_del, true,  N, 6,  0,   0},
+    {"string_broken_by_enter",  esc + "]11\r",             utf8_del, false, N, 4,  0,   0},
+    {"string_broken_by_esc",    esc + "]1" + esc + "a",    utf8_del, false, N, 3,  0,   0},
+    {"alt_rbracket_waits",      esc + "]",                 utf8_del, false, M, 0,  0,   0},
+    {"alt_rbracket",            esc + "]",                 utf8_del, true,  K, 2,  0,   0xDD},
+    {"alt_rbracket_then_enter", esc + "]\r",               utf8_del, false, K, 2,  0,   0xDD},
+    {"alt_shift_p",             esc + "P",                 utf8_del, true,  K, 2,  0,   0x50},
+    {"alt_underscore",          esc + "_",                 utf8_del, true,  K, 2,  0,   0xBD},
+    {"alt_caret",               esc + "^",                 utf8_del, true,  K, 2,  0,   0x36},
+    {"alt_shift_x",             esc + "X",                 utf8_del, true,  K, 2,  0,   0x58},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(replies, decoder, testing::ValuesIn(reply_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every ASCII byte alone is the key that types it: its own code through the
+// key table, and Backspace's 8 for the erase byte DEL.
+TEST(decoder_bytes, every_ascii_byte_alone_gives_its_own_code) {
+    for (int b = 0; b < 0x80; ++b) {
+        unsigned char byte = static_cast<unsigned char>(b);
+        decode_result r    = decode_key(&byte, 1, true, utf8_del);
+        ASSERT_EQ(static_cast<int>(r.status), static_cast<int>(decoded::key)) << "byte " << b;
+        EXPECT_EQ(r.used, 1u) << "byte " << b;
+        EXPECT_EQ(key_code(r.event), b == 0x7F ? 8 : b) << "byte " << b;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(reports, decoder, testing::ValuesIn(report_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -207,30 +207,43 @@ unsigned char uncook(unsigned char b) {
     return b;
 }
 
+// A sequence longer than the buffer keeps its start and its newest bytes:
+// the middle (parameters or string contents) is dropped, so the sequence is
+// still read through to its end and never typed as keys. With part of it
+// gone it cannot name a key either.
+constexpr std::size_t key_buffer_size = 256, kept_head = 64;
+
 // Reads the bytes of keys until one gives a code, and no byte past that key.
 int read_key(const decode_options &options, int cooked) {
-    unsigned char bytes[256];
+    unsigned char bytes[key_buffer_size];
     std::size_t len = 0;
+    bool cut        = false; // bytes of the first key were dropped
     for (;;) {
         decode_result r{decoded::more, 0, {}, -1};
         if (len > 0)
-            r = decode_key(bytes, len, len == sizeof bytes, options);
+            r = decode_key(bytes, len, false, options);
         if (r.status == decoded::more) {
             unsigned char b;
             int got = read_byte(b, r.wait_ms);
             if (got < 0)
                 return -1;
             if (got > 0) {
+                if (len == sizeof bytes) {
+                    std::memmove(bytes + kept_head, bytes + kept_head + 1, len - kept_head - 1);
+                    --len;
+                    cut = true;
+                }
                 bytes[len++] = cooked-- > 0 ? uncook(b) : b;
                 continue;
             }
             r = decode_key(bytes, len, true, options);
         }
-        if (r.status == decoded::key) {
+        if (r.status == decoded::key && !cut) {
             int code = key_code(r.event);
             if (code != key_skip)
                 return code;
         }
+        cut = false;
         len -= r.used;
         std::memmove(bytes, bytes + r.used, len);
     }
