@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The program's cost for one run, beside /bin/true and a plain stdio C
-# program that prints the same chart: user-space instructions from exec to
-# exit (callgrind), peak resident memory (GNU time), and in a pseudo-terminal
-# the time from a key's bytes arriving to the exit.
-# Needs valgrind, GNU time (/usr/bin/time), gcc and python3.
+# The program's cost for one run, beside an empty static C program (the
+# floor), /bin/true and a plain stdio C program that prints the same chart:
+# user-space instructions from exec to exit (callgrind), peak resident memory
+# (GNU time), and in a pseudo-terminal the time from a key's bytes arriving
+# to the exit.
+# Needs valgrind, GNU time (/usr/bin/time), gcc with the static C library
+# and python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +15,7 @@ program=$PWD/build/codechart
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 gcc -O2 -o "$work/plain_chart" bench/plain_chart.c
+gcc -O2 -static -o "$work/empty" bench/empty.c
 
 # Instructions of one run to a file, with no terminal (the wait fails at once).
 instructions() {
@@ -27,13 +30,15 @@ peak_kib() {
 }
 
 ours=$(instructions "$program")
-plain=$(instructions "$work/plain_chart")
+empty=$(instructions "$work/empty")
 true_=$(instructions /bin/true)
+plain=$(instructions "$work/plain_chart")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "instructions, exec to exit (chart to a file, no terminal):"
 printf '  codechart    %9d\n' "$ours"
-printf '  plain stdio  %9d   codechart / plain = %s (target at most 1.50)\n' "$plain" "$(ratio "$ours" "$plain")"
-printf '  /bin/true    %9d   codechart / true  = %s\n' "$true_" "$(ratio "$ours" "$true_")"
+printf '  empty static %9d   codechart / empty = %s (target at most 1.60)\n' "$empty" "$(ratio "$ours" "$empty")"
+printf '  /bin/true    %9d   codechart / true  = %s (target at most 0.50)\n' "$true_" "$(ratio "$ours" "$true_")"
+printf '  plain stdio  %9d   codechart / plain = %s\n' "$plain" "$(ratio "$ours" "$plain")"
 
 mem_ours=$(peak_kib "$program")
 mem_true=$(peak_kib /bin/true)

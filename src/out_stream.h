@@ -3,7 +3,10 @@
 // that is written only when the next piece does not fit, and at exit.
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <cstddef>
+#include <type_traits>
 
 namespace out {
 
@@ -12,12 +15,148 @@ inline constexpr std::size_t buffer_size = 512;
 // Fixes the buffering once, before anything is written.
 void start(bool unbuffered);
 
-// Formats like the standard printf (for the conversions %d, %c and %%) and
-// hands the result to the stream as one piece. Returns the number of bytes
-// formatted, or -1 when a write failed.
-[[gnu::format(printf, 1, 2)]] int printf(const char *format, ...);
-
 // Writes whatever is still buffered; called once at exit.
 void finish();
+
+// A format is parsed when the program is compiled, and the stream's state
+// lives here in the header, so that each printf call becomes a few stores
+// straight into the buffer: the chart is 765 pieces of at most four bytes,
+// and walking a format string at run time would cost more than the pieces.
+namespace detail {
+
+// One step of a parsed format: a byte as it is, or a conversion of the next
+// argument (%d its decimal digits, %c its low 8 bits as one byte).
+enum class step_kind : unsigned char { byte, decimal, character };
+struct step {
+    step_kind kind;
+    char byte;
+};
+
+// The longest format, in steps; a longer one does not compile.
+inline constexpr std::size_t steps_max = 16;
+// The most one step adds to a piece, line feeds translated: %d of INT_MIN.
+inline constexpr std::size_t step_bytes_max = 11;
+inline constexpr std::size_t piece_max      = steps_max * step_bytes_max;
+static_assert(piece_max <= buffer_size, "a piece always fits into an empty buffer");
+
+struct parsed_format {
+    step steps[steps_max];
+    std::size_t count;
+    std::size_t conversions;
+};
+
+// Not constexpr: reaching it while a format is parsed stops the compilation
+// with its name as the message.
+void format_has_an_unknown_conversion();
+void format_is_too_long();
+void format_needs_one_argument_per_conversion();
+
+// The conversions are %d, %c and %% (a percent sign).
+consteval parsed_format parse_format(const char *f) {
+    parsed_format p{};
+    for (; *f != '\0'; ++f) {
+        step s{step_kind::byte, *f};
+        if (*f == '%') {
+            switch (*++f) {
+            case 'd':
+                s.kind = step_kind::decimal;
+                break;
+            case 'c':
+                s.kind = step_kind::character;
+                break;
+            case '%':
+                break;
+            default:
+                format_has_an_unknown_conversion();
+            }
+            if (s.kind != step_kind::byte)
+                ++p.conversions;
+        }
+        if (p.count == steps_max)
+            format_is_too_long();
+        p.steps[p.count++] = s;
+    }
+    return p;
+}
+
+// The bytes as they will be written, line feeds already turned into CR LF:
+// what the buffer holds, then room for one more piece. `held` counts the
+// buffered bytes as formatted, which is what the 512-byte limit is about.
+inline bool unbuffered = false;
+inline char wire[2 * buffer_size + piece_max];
+inline std::size_t wire_used = 0;
+inline std::size_t held      = 0;
+
+// A formatted piece's length before and after the line-feed translation.
+struct piece_size {
+    std::size_t formatted;
+    std::size_t written;
+};
+
+// Stores one byte at `to`, a line feed as CR LF; returns the end.
+inline char *put_byte(char *to, char c) {
+    if (c == '\n')
+        *to++ = '\r';
+    *to++ = c;
+    return to;
+}
+
+// Formats the steps at `to`, taking one value per conversion, each line feed
+// stored as CR LF. Inlined and unrolled, a literal format's steps are known
+// at each call and only the stores of its bytes are left.
+[[gnu::always_inline]] inline piece_size format_piece(char *to, const parsed_format &format,
+                                                      const int *values) {
+    char *const start = to;
+    std::size_t n     = 0;
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < format.count; ++i) {
+        const step s = format.steps[i];
+        if (s.kind == step_kind::decimal) {
+            char *end = std::to_chars(to, to + step_bytes_max, *values++).ptr;
+            n += static_cast<std::size_t>(end - to);
+            to = end;
+            continue;
+        }
+        to = put_byte(to, s.kind == step_kind::byte ? s.byte : static_cast<char>(*values++));
+        ++n;
+    }
+    return {n, static_cast<std::size_t>(to - start)};
+}
+
+// Takes a piece that cannot simply stay where it was formatted: written at
+// once when unbuffered, or, when it does not fit into what is left of the
+// 512 bytes, sent after the buffer and made the start of a fresh one.
+// Returns the piece's formatted length, or -1 when a write failed.
+int put_now(const char *at, piece_size piece);
+
+} // namespace detail
+
+// A format string for out::printf, parsed and checked against the arguments
+// when the program is compiled, as compilers check the standard printf's.
+template <class... Args> struct format_string {
+    detail::parsed_format parsed;
+    consteval format_string(const char *format) : parsed(detail::parse_format(format)) {
+        if (parsed.conversions != sizeof...(Args))
+            detail::format_needs_one_argument_per_conversion();
+    }
+};
+
+// Formats like the standard printf and hands the result to the stream as
+// one piece, which is never split. Returns the number of bytes formatted,
+// or -1 when a write failed. Inlined, so that the piece is formatted
+// straight into the buffer and only a full buffer costs a call.
+template <std::convertible_to<int>... Args>
+[[gnu::always_inline]] inline int printf(format_string<std::type_identity_t<Args>...> format,
+                                         Args... args) {
+    using namespace detail;
+    const int values[] = {static_cast<int>(args)..., 0}; // the 0 is never read
+    char *at           = unbuffered ? wire : wire + wire_used;
+    piece_size piece   = format_piece(at, format.parsed, values);
+    if (unbuffered || piece.formatted > buffer_size - held)
+        return put_now(at, piece);
+    wire_used += piece.written;
+    held += piece.formatted;
+    return static_cast<int>(piece.formatted);
+}
 
 } // namespace out
