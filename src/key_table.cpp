@@ -1,8 +1,8 @@
 // The 89-key table and the rules that pick a column and apply an entry.
 #include "key_table.h"
 
-#include <array>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -18,7 +18,7 @@ struct key_row {
 
 // Columns: virtual key, then the entry with no modifier, Shift, Ctrl, Alt.
 // clang-format off
-constexpr std::array<key_row, 89> keys{{
+constexpr key_row keys[] = {
     // vk          plain shift ctrl alt
     {vk_back,      8,    8,    127, X},
     {vk_tab,       9,    X,    X,   X},
@@ -109,8 +109,9 @@ constexpr std::array<key_row, 89> keys{{
     {vk_comma,     ',',  '<',  C,   X},
     {vk_period,    '.',  '>',  C,   X},
     {vk_grave,     '`',  '~',  C,   X},
-}};
+};
 // clang-format on
+static_assert(std::size(keys) == 89, "the console's table has 89 keys");
 
 // A key outside the table that types a character gives that character.
 constexpr key_row any_other_key{0, C, C, C, C};
