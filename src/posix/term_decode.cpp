@@ -173,10 +173,10 @@ decode_result plain_key(const unsigned char *bytes, std::size_t len, bool comple
 
 // How a sequence is introduced after its Esc.
 enum class intro : unsigned char {
-    csi,    // ESC [
-    ss3,    // ESC O
-    linux,  // ESC [ [: the Linux console's F1 to F5
-    string, // ESC ] P _ ^ X: a control string up to ST or BEL
+    csi,           // ESC [
+    ss3,           // ESC O
+    linux_console, // ESC [ [: the Linux console's F1 to F5
+    string,        // ESC ] P _ ^ X: a control string up to ST or BEL
 };
 
 // One escape sequence split into its parts. Missing parameters read as -1.
@@ -267,7 +267,7 @@ parse_result parse_sequence(const unsigned char *bytes, std::size_t len) {
         return parse_string(seq, bytes, len);
     std::size_t i = 2;
     if (seq.kind == intro::csi && i < len && bytes[i] == '[') {
-        seq.kind = intro::linux;
+        seq.kind = intro::linux_console;
         ++i;
     } else if (seq.kind == intro::csi && i < len && bytes[i] >= 0x3C && bytes[i] <= 0x3F) {
         seq.marker = bytes[i++];
@@ -292,7 +292,7 @@ parse_result parse_sequence(const unsigned char *bytes, std::size_t len) {
             }
             return {parsed::done, seq};
         }
-        bool parameter    = c >= 0x30 && c <= 0x3F && seq.kind != intro::linux;
+        bool parameter    = c >= 0x30 && c <= 0x3F && seq.kind != intro::linux_console;
         bool intermediate = c >= 0x20 && c <= 0x2F && seq.kind == intro::csi;
         if (parameter && !seq.intermediate)
             add_parameter_byte(seq, c, sub);
