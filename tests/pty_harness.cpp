@@ -35,8 +35,17 @@ using clock_type = std::chrono::steady_clock;
         setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
     }
     std::signal(SIGHUP, o.ignore_sighup ? SIG_IGN : SIG_DFL);
+    for (int sig : o.ignored)
+        std::signal(sig, SIG_IGN);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int sig : o.blocked)
+        sigaddset(&mask, sig);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     rlimit no_core{0, 0}; // SIGQUIT would otherwise leave core files behind
     setrlimit(RLIMIT_CORE, &no_core);
+    for (int fd : o.closed)
+        close(fd);
     execvp(argv[0], argv.data());
     _exit(127);
 }
@@ -59,6 +68,54 @@ void write_all(int fd, const void *data, std::size_t n) {
         p += w;
         n -= static_cast<std::size_t>(w);
     }
+}
+
+// Reports a job's pid, then each change of its status, on `events`.
+[[noreturn]] void report_job(pid_t job, int events) {
+    write_all(events, &job, sizeof job);
+    for (;;) {
+        int st;
+        if (waitpid(job, &st, WUNTRACED | WCONTINUED) < 0)
+            _exit(1);
+        write_all(events, &st, sizeof st);
+        if (WIFEXITED(st) || WIFSIGNALED(st))
+            _exit(0);
+    }
+}
+
+// In the session leader: runs the command in a background process group
+// whose parent has exited, so that no member has a parent elsewhere in the
+// session (an orphaned group, where stop signals are discarded). A member of
+// the group reports the command's statuses; the leader stays until it ends.
+[[noreturn]] void run_orphaned(const std::vector<std::string> &command, const run_options &o,
+                               int tty, const int events[2]) {
+    close(tty);
+    close(events[0]);
+    int alive[2];
+    if (pipe2(alive, O_CLOEXEC) != 0)
+        _exit(1);
+    pid_t parent = fork();
+    if (parent == 0) {
+        setpgid(0, 0);
+        pid_t self = getpid();
+        if (fork() == 0) {
+            close(alive[0]);
+            while (getppid() == self) // until the parent has gone
+                usleep(1000);
+            pid_t job = fork();
+            if (job == 0)
+                exec_command(command, o);
+            report_job(job, events[1]);
+        }
+        _exit(0);
+    }
+    close(alive[1]);
+    close(events[1]);
+    waitpid(parent, nullptr, 0);
+    char c;
+    while (read(alive[0], &c, 1) != 0 && errno == EINTR) {
+    }
+    _exit(0);
 }
 
 } // namespace
@@ -93,6 +150,8 @@ pty_run::pty_run(const run_options &o) {
         char path[] = "/tmp/chart-out-XXXXXX";
         out_fd      = mkstemp(path);
         out_path_   = path;
+    } else if (o.out == out_to::given) {
+        out_fd = dup(o.out_fd); // the same open file, flags and all
     } else if (o.out == out_to::pipe || o.out == out_to::closed_pipe) {
         int p[2];
         if (pipe2(p, O_CLOEXEC) != 0)
@@ -106,12 +165,15 @@ pty_run::pty_run(const run_options &o) {
     if (!o.type_ahead.empty())
         type(o.type_ahead);
 
-    std::vector<std::string> command = o.prefix;
-    command.push_back(program_path());
-    command.insert(command.end(), o.args.begin(), o.args.end());
+    std::vector<std::string> command = o.command;
+    if (command.empty()) {
+        command = o.prefix;
+        command.push_back(program_path());
+        command.insert(command.end(), o.args.begin(), o.args.end());
+    }
 
     int events[2] = {-1, -1};
-    if (o.job_control && pipe2(events, O_CLOEXEC) != 0)
+    if ((o.job_control || o.orphaned) && pipe2(events, O_CLOEXEC) != 0)
         fail("pipe");
 
     pid_t child = fork();
@@ -121,13 +183,16 @@ pty_run::pty_run(const run_options &o) {
         setsid();
         if (o.controlling_tty)
             ioctl(slave_, TIOCSCTTY, 0);
-        int null_fd = open("/dev/null", O_RDWR);
-        redirect(null_fd, STDIN_FILENO); // the wait must never read standard input
+        // The wait must never read standard input; a shell reads its commands there.
+        int in_fd = o.terminal_input ? dup(slave_) : open("/dev/null", O_RDWR);
+        redirect(in_fd, STDIN_FILENO);
         int err = dup(o.controlling_tty ? slave_ : STDIN_FILENO);
         redirect(err, STDERR_FILENO);
         redirect(out_fd >= 0 ? out_fd : dup(o.controlling_tty ? slave_ : STDIN_FILENO),
                  STDOUT_FILENO);
         int tty = slave_;
+        if (o.orphaned)
+            run_orphaned(command, o, tty, events);
         if (!o.job_control) {
             close(tty);
             exec_command(command, o);
@@ -138,27 +203,21 @@ pty_run::pty_run(const run_options &o) {
         pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
-            std::signal(SIGTTOU, SIG_IGN);
-            tcsetpgrp(tty, getpid());
-            std::signal(SIGTTOU, SIG_DFL);
+            if (!o.background) {
+                std::signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(tty, getpid());
+                std::signal(SIGTTOU, SIG_DFL);
+            }
             close(tty);
             close(events[1]);
             exec_command(command, o);
         }
         setpgid(job, job);
-        write_all(events[1], &job, sizeof job);
-        for (;;) {
-            int st;
-            if (waitpid(job, &st, WUNTRACED | WCONTINUED) < 0)
-                _exit(1);
-            write_all(events[1], &st, sizeof st);
-            if (WIFEXITED(st) || WIFSIGNALED(st))
-                _exit(0);
-        }
+        report_job(job, events[1]);
     }
     if (out_fd >= 0)
         close(out_fd);
-    if (o.job_control) {
+    if (o.job_control || o.orphaned) {
         close(events[1]);
         events_ = events[0];
         shell_  = child;
@@ -241,6 +300,23 @@ bool pty_run::wait_until(bool (*done)(pty_run &, const std::string &), const std
 bool pty_run::wait_for_raw(std::chrono::milliseconds limit) {
     auto raw = [](pty_run &run, const std::string &) { return !(run.settings().c_lflag & ICANON); };
     return wait_until(raw, "", limit);
+}
+
+bool pty_run::wait_for_text(const std::string &text, std::size_t from,
+                            std::chrono::milliseconds limit) {
+    return wait_for(
+        [&] { return screen_.size() >= from && screen_.find(text, from) != std::string::npos; },
+        limit);
+}
+
+bool pty_run::wait_for(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+    auto end = clock_type::now() + limit;
+    while (clock_type::now() < end) {
+        if (done())
+            return true;
+        pump(1);
+    }
+    return false;
 }
 
 bool pty_run::wait_for_screen(const std::string &suffix, std::chrono::milliseconds limit) {

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>
 
-enum class out_to { terminal, file, pipe, closed_pipe };
+// Where standard output goes; `given` is a descriptor the test made (out_fd).
+enum class out_to { terminal, file, pipe, closed_pipe, given };
 
 struct run_options {
     out_to out = out_to::terminal;
@@ -22,6 +24,14 @@ struct run_options {
     unsigned char erase = 0x7F;       // the terminal's erase character
     bool ignore_sighup  = false;      // start with SIGHUP ignored, as nohup does
     std::vector<std::string> env;     // NAME=value settings added to the environment
+    int out_fd = -1;                  // with out_to::given: the descriptor for standard output
+    std::vector<int> closed;          // standard descriptors closed when the program starts
+    std::vector<int> ignored;         // signals the program starts with ignored
+    std::vector<int> blocked;         // signals the program starts with blocked
+    bool background = false;          // with job_control: the job is not given the terminal
+    bool orphaned   = false;          // run in a background process group whose parent is gone
+    std::vector<std::string> command; // run this (a shell, say) instead of the program
+    bool terminal_input = false;      // standard input is the terminal too (for a shell)
 };
 
 class pty_run {
@@ -33,6 +43,12 @@ class pty_run {
 
     // Blocks until the program has put the terminal into raw mode.
     bool wait_for_raw(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Blocks until what the terminal received from offset `from` on contains `text`.
+    bool wait_for_text(const std::string &text, std::size_t from = 0,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Blocks until done() holds, taking in the terminal's output meanwhile.
+    bool wait_for(const std::function<bool()> &done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Blocks until what the terminal received ends with `suffix`.
     bool wait_for_screen(const std::string &suffix,
                          std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -50,7 +66,10 @@ class pty_run {
 
     int status() const {
         return status_;
-    }                         // as waitpid gives it
+    } // as waitpid gives it
+    pid_t pid() const {
+        return pid_;
+    }                         // the program (or the command run instead of it)
     std::string screen();     // what the terminal received so far
     std::string output();     // the file's or pipe's contents so far
     termios settings() const; // the terminal's current settings

@@ -1,28 +1,32 @@
 // How the chart reaches the descriptor, seen at the system-call level with
 // strace: one write per formatted piece to a terminal, four writes at the
 // buffer's flush points to a file or a pipe.
+#include "chart_bytes.h"
 #include "pty_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 // The sizes of the writes to descriptor 1 in an strace log: each line is
-// `write(1, "...", N) = R`, R being -1 for a failed write.
+// `write(1, "...", N)  = R`, R being -1 for a failed write (with its error
+// name after it). A call still under way has no result yet and is left out.
 std::vector<int> stdout_writes(const std::string &log_path) {
+    static const std::regex done(R"(^write\(1, .*\) += (-?[0-9]+)( E[A-Z]+ \(.*\))?$)");
     std::ifstream in(log_path);
     std::vector<int> sizes;
-    for (std::string line; std::getline(in, line);) {
-        std::size_t result = line.rfind(" = ");
-        if (line.rfind("write(1, ", 0) != 0 || result == std::string::npos)
-            continue;
-        sizes.push_back(std::stoi(line.substr(result + 3)));
-    }
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, m, done))
+            sizes.push_back(std::stoi(m[1]));
     return sizes;
 }
 
@@ -92,6 +96,52 @@ TEST_F(write_pattern, closed_pipe_writes_fail_quietly) {
     EXPECT_TRUE(WIFEXITED(run.status()));
     std::vector<int> got = stdout_writes(log_);
     EXPECT_EQ(got, (std::vector<int>{-1, -1, -1, -1}));
+}
+
+// A pipe that another process made non-blocking, full when the program
+// starts, with a reader that comes late: a write that would block waits until
+// the pipe takes it, so the reader gets every byte, in the same writes.
+TEST_F(write_pattern, non_blocking_full_pipe_gets_every_byte_in_the_same_writes) {
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    fcntl(p[1], F_SETFL, O_NONBLOCK);
+    std::size_t filled = 0;
+    for (std::size_t chunk : {4096, 1}) {
+        std::string bytes(chunk, 'x');
+        for (ssize_t w; (w = write(p[1], bytes.data(), chunk)) > 0;)
+            filled += static_cast<std::size_t>(w);
+    }
+    run_options o = traced(out_to::given);
+    o.out_fd      = p[1];
+    pty_run run(o);
+    close(p[1]);
+    auto refused = [&] {
+        std::vector<int> got = stdout_writes(log_);
+        return std::count(got.begin(), got.end(), -1) > 0;
+    };
+    ASSERT_TRUE(run.wait_for(refused)) << "the full pipe never refused a write";
+
+    std::string got;
+    auto read_some = [&] {
+        char buf[4096];
+        ssize_t n = read(p[0], buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, static_cast<std::size_t>(n));
+        return n <= 0;
+    };
+    while (got.size() < filled)
+        read_some();
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type("\r");
+    ASSERT_TRUE(run.wait_exit());
+    while (!read_some()) {
+    }
+    close(p[0]);
+    EXPECT_EQ(got.size(), filled + expected_chart().size());
+    EXPECT_TRUE(got.substr(filled) == expected_chart()) << "the chart arrived changed";
+    std::vector<int> writes = stdout_writes(log_);
+    writes.erase(std::remove(writes.begin(), writes.end(), -1), writes.end());
+    EXPECT_EQ(writes, (std::vector<int>{586, 578, 576, 446}));
 }
 
 // A terminal that hangs up during the wait: the read fails, and the
