@@ -1,5 +1,6 @@
 // The console on POSIX: the controlling terminal, in raw mode only while the
-// key wait runs, with the saved settings put back on every way out.
+// key wait runs and only while this process group has it in the foreground,
+// with the saved settings put back on every way out.
 #include "../key_table.h"
 #include "../sys.h"
 #include "term_decode.h"
@@ -50,13 +51,25 @@ termios raw_settings(termios t) {
 constexpr char push_reports[] = "\x1b[>29u\x1b[>4;2m";
 constexpr char pop_reports[]  = "\x1b[<u\x1b[>4m";
 
+// What this program has done to the terminal and must undo.
+volatile sig_atomic_t raw_set        = 0;
 volatile sig_atomic_t reports_pushed = 0;
 
-// Everything here is async-signal-safe, so the handlers may call it too.
-// TCSANOW keeps whatever was typed ahead.
+// Whether this process group has the terminal: only then may its settings
+// be changed. From the background, a change would go through unchecked
+// where SIGTTOU is ignored or blocked, under the shell that has it.
+bool in_foreground() {
+    return tcgetpgrp(tty) == getpgrp();
+}
+
+// Everything here is async-signal-safe, so the handlers may call it too;
+// the wait's signals are blocked around every call, so that a change and
+// the flag that records it are never parted. TCSANOW keeps whatever was
+// typed ahead.
 int enter_raw() {
     if (tcsetattr(tty, TCSANOW, &raw_mode) != 0)
         return -1;
+    raw_set = 1;
     if (!reports_pushed) {
         write_all(tty, push_reports, sizeof push_reports - 1);
         reports_pushed = 1;
@@ -69,96 +82,209 @@ int leave_raw() {
         write_all(tty, pop_reports, sizeof pop_reports - 1);
         reports_pushed = 0;
     }
+    if (!raw_set)
+        return 0;
+    raw_set = 0;
     return tcsetattr(tty, TCSANOW, &saved_mode);
+}
+
+// Back from a stop: raw again in the foreground. Continued in the
+// background, the shell that took the terminal has put its own settings on
+// it; only the reports are taken back, and the next read stops the process
+// again until it is brought to the foreground.
+void resume() {
+    if (in_foreground()) {
+        enter_raw();
+        return;
+    }
+    if (reports_pushed) {
+        write_all(tty, pop_reports, sizeof pop_reports - 1);
+        reports_pushed = 0;
+    }
+    raw_set = 0;
 }
 
 // --- Signals during the wait ------------------------------------------------
 
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// What a caught signal does during the wait.
+enum class effect : unsigned char {
+    ends,     // put the terminal back, then end the process by the signal
+    stops,    // put the terminal back, stop, and take it up again when continued
+    continues // take the terminal up again
+};
+
+// The signals the wait catches: every one whose default action ends or
+// stops the process, and SIGCONT. The real-time signals, which all end it,
+// are added to these where the system has them.
+// signal      effect
+struct caught_signal {
+    int sig;
+    effect does;
+};
+constexpr caught_signal caught_signals[] = {
+    {SIGHUP, effect::ends},    {SIGINT, effect::ends},       {SIGQUIT, effect::ends},
+    {SIGILL, effect::ends},    {SIGTRAP, effect::ends},      {SIGABRT, effect::ends},
+    {SIGBUS, effect::ends},    {SIGFPE, effect::ends},       {SIGUSR1, effect::ends},
+    {SIGSEGV, effect::ends},   {SIGUSR2, effect::ends},      {SIGPIPE, effect::ends},
+    {SIGALRM, effect::ends},   {SIGTERM, effect::ends},      {SIGXCPU, effect::ends},
+    {SIGXFSZ, effect::ends},   {SIGVTALRM, effect::ends},    {SIGPROF, effect::ends},
+    {SIGSYS, effect::ends},    {SIGTSTP, effect::stops},     {SIGTTIN, effect::stops},
+    {SIGTTOU, effect::stops},  {SIGCONT, effect::continues},
+#ifdef SIGPOLL // SIGIO where it ends the process; elsewhere it is ignored by default
+    {SIGPOLL, effect::ends},
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, effect::ends},
+#endif
+#ifdef SIGPWR
+    {SIGPWR, effect::ends},
+#endif
+#ifdef SIGEMT
+    {SIGEMT, effect::ends},
+#endif
+};
+
+// The table's signals and the real-time ones, as a set.
+sigset_t wait_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const caught_signal &c : caught_signals)
+        sigaddset(&set, c.sig);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        sigaddset(&set, s);
+#endif
+    return set;
+}
+
+effect effect_of(int sig) {
+    for (const caught_signal &c : caught_signals)
+        if (c.sig == sig)
+            return c.does;
+    return effect::ends; // a real-time signal
+}
 
 struct sigaction previous[NSIG];
 
-// A signal that ends the process: put the terminal back, then let the signal
-// do what it would have done (it is delivered when the handler returns).
-void on_ending_signal(int sig) {
-    int saved_errno = errno;
-    leave_raw();
-    signal(sig, SIG_DFL);
-    raise(sig);
-    errno = saved_errno;
-}
+void install(int sig);
 
-void install(int sig, void (*handler)(int));
-
-// A stop from the keyboard or the shell: put the terminal back, stop for
-// real, and take raw mode up again once continued.
-void on_stop_signal(int sig) {
-    int saved_errno = errno;
-    leave_raw();
+// Stops the process by sig as its default action would; a stop that cannot
+// happen (an orphaned process group) returns at once.
+void stop_by(int sig) {
     signal(sig, SIG_DFL);
     sigset_t just_this;
     sigemptyset(&just_this);
     sigaddset(&just_this, sig);
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     raise(sig); // stops here until SIGCONT
-    install(sig, on_stop_signal);
-    enter_raw();
-    errno = saved_errno;
+    sigprocmask(SIG_BLOCK, &just_this, nullptr);
+    install(sig);
 }
 
-// Continued after a stop that did not pass through the handler above (a
-// SIGSTOP, say), perhaps with the shell's settings put on the terminal.
-void on_continue(int) {
+// The one handler for the wait's signals. The others are blocked while it
+// runs, so it never interrupts itself.
+void on_signal(int sig) {
     int saved_errno = errno;
-    enter_raw();
+    switch (effect_of(sig)) {
+    case effect::ends:
+        leave_raw();
+        signal(sig, SIG_DFL);
+        raise(sig); // delivered, with its default action, when the handler returns
+        break;
+    case effect::stops:
+        leave_raw();
+        stop_by(sig);
+        resume();
+        break;
+    case effect::continues: // after a stop that did not pass through here (SIGSTOP)
+        resume();
+        break;
+    }
     errno = saved_errno;
 }
 
-void install(int sig, void (*handler)(int)) {
+void install(int sig) {
     struct sigaction sa {};
-    sa.sa_handler = handler;
+    sa.sa_handler = on_signal;
     sa.sa_flags   = SA_RESTART;
-    sigemptyset(&sa.sa_mask);
-    for (int s : ending_signals)
-        sigaddset(&sa.sa_mask, s);
-    sigaddset(&sa.sa_mask, SIGTSTP);
-    sigaddset(&sa.sa_mask, SIGCONT);
+    sa.sa_mask    = wait_signals();
     sigaction(sig, &sa, nullptr);
 }
 
 // Catches the signals for the wait, except those the process was told to
-// ignore: they stay ignored.
+// ignore: they stay ignored. SIGCONT is always caught.
 void catch_signals() {
-    for (int s : ending_signals) {
+    sigset_t set = wait_signals();
+    for (int s = 1; s < NSIG; ++s) {
+        if (!sigismember(&set, s))
+            continue;
         sigaction(s, nullptr, &previous[s]);
-        if (previous[s].sa_handler != SIG_IGN)
-            install(s, on_ending_signal);
+        if (previous[s].sa_handler != SIG_IGN || s == SIGCONT)
+            install(s);
     }
-    sigaction(SIGTSTP, nullptr, &previous[SIGTSTP]);
-    if (previous[SIGTSTP].sa_handler != SIG_IGN)
-        install(SIGTSTP, on_stop_signal);
-    sigaction(SIGCONT, nullptr, &previous[SIGCONT]);
-    install(SIGCONT, on_continue);
 }
 
 void release_signals() {
-    for (int s : ending_signals)
-        sigaction(s, &previous[s], nullptr);
-    sigaction(SIGTSTP, &previous[SIGTSTP], nullptr);
-    sigaction(SIGCONT, &previous[SIGCONT], nullptr);
+    sigset_t set = wait_signals();
+    for (int s = 1; s < NSIG; ++s)
+        if (sigismember(&set, s))
+            sigaction(s, &previous[s], nullptr);
 }
 
-// Holds the wait's signals back while the terminal is put back and the
-// handlers are removed; any that came are then delivered as usual.
+// Holds the wait's signals back while the terminal is changed and the
+// handlers are set or removed; any that came are then delivered as usual.
 sigset_t block_signals() {
-    sigset_t set, old;
-    sigemptyset(&set);
-    for (int s : ending_signals)
-        sigaddset(&set, s);
-    sigaddset(&set, SIGTSTP);
-    sigaddset(&set, SIGCONT);
+    sigset_t set = wait_signals(), old;
     sigprocmask(SIG_BLOCK, &set, &old);
     return old;
+}
+
+// --- Taking the terminal --------------------------------------------------------
+
+// Stops the process group with SIGTTIN, as the terminal itself does to a
+// background read, and returns once it is continued. False where it cannot
+// stop: SIGTTIN ignored or blocked, or an orphaned process group, whose stop
+// signals are discarded. SIGCONT is blocked here, so a continue shows as a
+// pending SIGCONT, taken in with sigwait.
+bool stop_for_terminal(const sigset_t &caller_mask) {
+    struct sigaction ttin;
+    sigaction(SIGTTIN, nullptr, &ttin);
+    if (ttin.sa_handler == SIG_IGN || sigismember(&caller_mask, SIGTTIN))
+        return false;
+    kill(0, SIGTTIN); // delivered to this process before kill returns
+    sigset_t pending, cont;
+    sigpending(&pending);
+    if (!sigismember(&pending, SIGCONT))
+        return false;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    int sig;
+    sigwait(&cont, &sig);
+    return true;
+}
+
+// Waits until this process group has the terminal in the foreground, and
+// returns with the wait's signals blocked, so that nothing can stop it
+// between that check and the change of settings; `old` gets the mask to
+// restore. -1 (with the mask restored) where it cannot wait for that.
+int take_terminal(sigset_t &old) {
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    sigprocmask(SIG_BLOCK, &cont, &old);
+    sigset_t background_mask; // the caller's mask and SIGCONT
+    sigprocmask(SIG_SETMASK, nullptr, &background_mask);
+    for (;;) {
+        sigset_t set = wait_signals();
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+        if (in_foreground())
+            return 0;
+        sigprocmask(SIG_SETMASK, &background_mask, nullptr);
+        if (tcgetpgrp(tty) < 0 || !stop_for_terminal(old)) {
+            sigprocmask(SIG_SETMASK, &old, nullptr);
+            return -1;
+        }
+    }
 }
 
 // --- Reading one key ----------------------------------------------------------
@@ -253,8 +379,16 @@ int read_key(const decode_options &options, int cooked) {
 
 namespace sys {
 
+// The terminal's descriptor is kept off 0, 1 and 2: where one of those is
+// closed, it must stay closed (a closed standard output fails its writes),
+// not become the terminal.
 void console_open() {
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0 && tty <= STDERR_FILENO) {
+        int high = fcntl(tty, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(tty);
+        tty = high;
+    }
 }
 
 void console_close() {
@@ -264,22 +398,30 @@ void console_close() {
 }
 
 int wait_key() {
-    if (tty < 0 || tcgetattr(tty, &saved_mode) != 0)
+    sigset_t old;
+    if (tty < 0 || take_terminal(old) != 0)
         return -1;
+    // From here to the switch to raw mode the wait's signals are held back.
+    if (tcgetattr(tty, &saved_mode) != 0) {
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        return -1;
+    }
     cc_t erase = saved_mode.c_cc[VERASE];
     decode_options options{erase == _POSIX_VDISABLE ? static_cast<unsigned char>(0) : erase,
                            utf8_locale()};
     raw_mode = raw_settings(saved_mode);
-    catch_signals(); // first, so that no moment in raw mode is unguarded
+    catch_signals();
     if (enter_raw() != 0) {
         release_signals();
+        sigprocmask(SIG_SETMASK, &old, nullptr);
         return -1;
     }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     int cooked = 0; // what was queued at the switch arrived in cooked mode
     if (ioctl(tty, FIONREAD, &cooked) != 0)
         cooked = 0;
-    int result   = read_key(options, cooked);
-    sigset_t old = block_signals();
+    int result = read_key(options, cooked);
+    block_signals();
     if (leave_raw() != 0)
         result = -1;
     release_signals();

@@ -14,9 +14,12 @@ bool out_is_char_device() {
 }
 
 void out_open(bool char_device) {
-    // A pipe whose reader has gone must fail the write, not end the process.
-    if (!char_device)
+    // A pipe whose reader has gone, or a file at its size limit, must fail
+    // the write, not end the process: output errors are silent.
+    if (!char_device) {
         std::signal(SIGPIPE, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
 }
 
 int out_write(const char *bytes, std::size_t n) {

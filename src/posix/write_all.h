@@ -4,14 +4,30 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <poll.h>
 #include <unistd.h>
 
-// Writes all n bytes to fd, retrying short writes and interruptions; 0, or
-// -1 on an error. Async-signal-safe, so the signal handlers may use it.
+// Waits until fd takes more bytes: a descriptor that another process made
+// non-blocking refuses a write it cannot take at once, and that is no error.
+inline bool wait_writable(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    int ready;
+    while ((ready = poll(&p, 1, -1)) < 0 && errno == EINTR) {
+    }
+    return ready > 0 && !(p.revents & POLLNVAL);
+}
+
+// Writes all n bytes to fd, retrying short writes and interruptions and
+// waiting where the descriptor would block; 0, or -1 on an error. Each retry
+// writes all that is left, so the writes keep their sizes where the
+// descriptor takes them whole. Async-signal-safe, so the signal handlers may
+// use it.
 inline int write_all(int fd, const char *bytes, std::size_t n) {
     while (n > 0) {
         ssize_t w = write(fd, bytes, n);
         if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd))
             continue;
         if (w <= 0)
             return -1;
