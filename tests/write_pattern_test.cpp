@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,13 +20,19 @@ namespace {
 // `write(1, "...", N)  = R`, R being -1 for a failed write (with its error
 // name after it). A call still under way has no result yet and is left out.
 std::vector<int> stdout_writes(const std::string &log_path) {
-    static const std::regex done(R"(^write\(1, .*\) += (-?[0-9]+)( E[A-Z]+ \(.*\))?$)");
     std::ifstream in(log_path);
     std::vector<int> sizes;
-    std::smatch m;
-    for (std::string line; std::getline(in, line);)
-        if (std::regex_match(line, m, done))
-            sizes.push_back(std::stoi(m[1]));
+    for (std::string line; std::getline(in, line);) {
+        std::size_t result = line.rfind(" = ");
+        if (line.rfind("write(1, ", 0) != 0 || result == std::string::npos)
+            continue;
+        std::size_t call_end = line.find_last_not_of(' ', result);
+        const char *number   = line.c_str() + result + 3;
+        char *after;
+        long size = std::strtol(number, &after, 10);
+        if (line[call_end] == ')' && after != number && (*after == '\0' || *after == ' '))
+            sizes.push_back(static_cast<int>(size));
+    }
     return sizes;
 }
 
