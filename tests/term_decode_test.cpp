@@ -305,6 +305,46 @@ const decode_case reply_cases[] = {
 INSTANTIATE_TEST_SUITE_P(replies, decoder, testing::ValuesIn(reply_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The protocol forms as other terminal input decoders test them: kitty's
+// event types and lock bits in every form, characters beyond U+00FF,
+// Backspace named by its code, cursor position reports, and a sequence
+// whose end never comes.
+// clang-format off
+const decode_case protocol_cases[] = {
+    {"kitty_release_legacy_arrow",  esc + "[1;1:3B",           utf8_del, false, K, 8,  S,   0x28},
+    {"kitty_release_legacy_tilde",  esc + "[6;5:3~",           utf8_del, false, K, 8,  S,   0x22},
+    {"kitty_release_legacy_f1",     esc + "[1;1:3P",           utf8_del, false, K, 8,  S,   0x70},
+    {"kitty_repeat_is_a_press",     esc + "[97;1:2u",          utf8_del, false, K, 9,  97,  0x41},
+    {"kitty_repeat_legacy_arrow",   esc + "[1;1:2A",           utf8_del, false, K, 8,  0,   0x26},
+    {"kitty_repeat_legacy_tilde",   esc + "[3;1:2~",           utf8_del, false, K, 8,  0,   0x2E},
+    {"kitty_kp0_without_lock_bit",  esc + "[57399u",           utf8_del, false, K, 8,  48,  0x60},
+    {"kitty_kp5_without_lock_bit",  esc + "[57404u",           utf8_del, false, K, 8,  53,  0x65},
+    {"kitty_kp_decimal_without_lock_bit", esc + "[57409u",     utf8_del, false, K, 8,  46,  0x6E},
+    {"kitty_kp_insert_has_its_own_code", esc + "[57425u",      utf8_del, false, K, 8,  0,   0x2D},
+    {"kitty_kp0_ctrl_without_lock_bit", esc + "[57399;5u",     utf8_del, false, K, 10, 0,   0x60},
+    {"kitty_caps_lock_gives_the_capital", esc + "[97;65u",     utf8_del, false, K, 8,  65,  0x41},
+    {"kitty_caps_lock_shift_letter", esc + "[97:65;66u",       utf8_del, false, K, 11, 65,  0x41},
+    {"kitty_caps_lock_digit",       esc + "[49;65u",           utf8_del, false, K, 8,  49,  0x31},
+    {"kitty_beyond_latin1",         esc + "[8364u",            utf8_del, false, K, 7,  0,   0x41},
+    {"kitty_beyond_latin1_empty_mods", esc + "[8364;u",        utf8_del, false, K, 8,  0,   0x41},
+    {"kitty_beyond_latin1_with_text", esc + "[8364;;8364u",    utf8_del, false, K, 13, 0,   0x41},
+    {"kitty_beyond_latin1_shifted", esc + "[8364:8364;2;8364u", utf8_del, false, K, 18, 0,  0x41},
+    {"xterm_beyond_latin1",         esc + "[27;2;8364~",       utf8_del, false, K, 12, 0,   0x41},
+    {"kitty_ctrl_backspace_by_code", esc + "[8;5u",            utf8_del, false, K, 6,  127, 0x08},
+    {"xterm_ctrl_backspace_by_code", esc + "[27;5;8~",         utf8_del, false, K, 9,  127, 0x08},
+    {"xterm_ctrl_shift_backspace_by_code", esc + "[27;6;8~",   utf8_del, false, K, 9,  127, 0x08},
+    {"kitty_ctrl_h_is_the_letter",  esc + "[104;5u",           utf8_del, false, K, 8,  8,   0x48},
+    {"cursor_position_report",      esc + "[20;10R",           utf8_del, false, N, 8,  0,   0},
+    {"cursor_position_report_row_2", esc + "[2;1R",            utf8_del, false, N, 6,  0,   0},
+    {"cursor_report_row_1_is_modified_f3", esc + "[1;5R",      utf8_del, false, K, 6,  0,   0x72},
+    {"csi_cut_short_waits",         esc + "[11",               utf8_del, false, M, 0,  0,   0},
+    {"csi_cut_short_after_the_limit", esc + "[11",             utf8_del, true,  N, 4,  0,   0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(protocols, decoder, testing::ValuesIn(protocol_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Every ASCII byte alone is the key that types it: its own code through the
 // key table, and Backspace's 8 for the erase byte DEL.
 TEST(decoder_bytes, every_ascii_byte_alone_gives_its_own_code) {
