@@ -1,6 +1,7 @@
 // The key wait end to end, in a real pseudo-terminal: exit statuses, type-ahead,
 // what is left unread, the terminal's settings, and signals during the wait.
 #include "chart_bytes.h"
+#include "posix/term_decode.h"
 #include "pty_harness.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ const key_case key_cases[] = {
     {"lone_esc",               esc,            27},
     {"backspace_is_erase",     "\x7f",         8},
     {"ctrl_h",                 "\x08",         8},
-    {"ctrl_backspace_with_bs_erase", "\x7f",   127, "C.UTF-8", 0x08},
+    {"del_is_delete_with_bs_erase", "\x7f",    0,   "C.UTF-8", 0x08},
     {"backspace_with_bs_erase", "\x08",        8,   "C.UTF-8", 0x08},
     {"tab",                    "\t",           9},
     {"space",                  " ",            32},
@@ -112,7 +113,7 @@ const key_case key_cases[] = {
     {"csi_leaves_the_rest",    esc + "[1;5A",  0,   "C.UTF-8", 0x7F, "q\r"},
     {"letter_leaves_the_rest", "x",            120, "C.UTF-8", 0x7F, "yz"},
     {"utf8_leaves_the_rest",   "\xc3\xa9",     233, "C.UTF-8", 0x7F, "\xc3\xa9"},
-    {"unknown_sequence_is_skipped", esc + "[99~" + esc + "[I" + "k", 107},
+    {"unknown_sequence_is_skipped", esc + "[99~" + esc + "[?1;2c" + "k", 107},
     {"keypad_5_is_skipped",    esc + "[E" + "m", 109},
     {"long_csi_is_read_whole", esc + "[" + repeat("1;", 2500) + "~" + "k", 107},
     {"long_osc_is_read_whole", esc + "]" + repeat("x", 5000) + esc + "\\" + "k", 107},
@@ -178,10 +179,24 @@ TEST(key_wait, sequence_split_across_writes_is_one_key) {
     EXPECT_EQ(run.left_unread(), "");
 }
 
+// A sequence whose end never comes is dropped after the limit between its
+// bytes; the wait goes on, and the next key counts on its own (were the
+// sequence still open, `x` would end it as SCO's Ctrl+Shift+F2, 0).
+TEST(key_wait, sequence_cut_short_is_dropped_after_the_limit) {
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type(esc + "[11");
+    EXPECT_FALSE(run.wait_exit(std::chrono::milliseconds(3 * sequence_wait_ms)));
+    run.type("x");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'x');
+    EXPECT_EQ(run.left_unread(), "");
+}
+
 TEST(key_wait, modifier_only_reports_and_unknown_bytes_do_not_end_it) {
     pty_run run(run_options{});
     ASSERT_TRUE(run.wait_for_raw());
-    run.type(esc + "[200~" + esc + "[O");
+    run.type(esc + "[200~" + esc + "[57441u");
     EXPECT_FALSE(run.wait_exit(300ms));
     run.type("z");
     ASSERT_TRUE(run.wait_exit());

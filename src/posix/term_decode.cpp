@@ -158,8 +158,9 @@ decode_result plain_key(const unsigned char *bytes, std::size_t len, bool comple
     unsigned char c = bytes[0];
     if (options.erase != 0 && c == options.erase)
         return key(1, {true, vk_back, 8, 0});
-    if (c == 0x7F) // DEL when the erase byte is ^H: Ctrl+Backspace
-        return key(1, {true, vk_back, c, left_ctrl});
+    if (c ==
+        0x7F) // DEL when the erase byte is ^H: Delete, as the BSD, SCO and Sun consoles send it
+        return key(1, {true, vk_delete, 0, 0});
     if (c < 0x20)
         return key(1, control(c));
     if (c < 0x80)
@@ -185,6 +186,7 @@ struct sequence {
     intro kind;
     unsigned char marker;       // a private marker (< = > ?) before the parameters, or 0
     unsigned char intermediate; // the last intermediate byte (0x20-0x2F), or 0
+    bool mouse;                 // an X10 mouse report, the three bytes after `CSI M`
     unsigned char final;
     int count; // parameter fields present
     long value[fields][subs];
@@ -255,8 +257,12 @@ parse_result parse_string(sequence seq, const unsigned char *bytes, std::size_t 
 }
 
 // Splits the sequence at the start of bytes (bytes[0] is Esc, len >= 2, and
-// bytes[1] one of `[ O ] P _ ^ X`) into its parts.
-parse_result parse_sequence(const unsigned char *bytes, std::size_t len) {
+// bytes[1] one of `[ O ] P _ ^ X`) into its parts. With `complete` no more
+// bytes come: a terminal sends a key whole, so a sequence cut short right
+// after a byte that can end a CSI ends there (`CSI M` without a mouse
+// report's three bytes, `CSI [` without the Linux console's letter: both
+// SCO keys).
+parse_result parse_sequence(const unsigned char *bytes, std::size_t len, bool complete) {
     sequence seq{};
     for (auto &field : seq.value)
         for (long &v : field)
@@ -267,6 +273,11 @@ parse_result parse_sequence(const unsigned char *bytes, std::size_t len) {
         return parse_string(seq, bytes, len);
     std::size_t i = 2;
     if (seq.kind == intro::csi && i < len && bytes[i] == '[') {
+        if (complete && len == i + 1) {
+            seq.final  = '[';
+            seq.length = len;
+            return {parsed::done, seq};
+        }
         seq.kind = intro::linux_console;
         ++i;
     } else if (seq.kind == intro::csi && i < len && bytes[i] >= 0x3C && bytes[i] <= 0x3F) {
@@ -284,10 +295,12 @@ parse_result parse_sequence(const unsigned char *bytes, std::size_t len) {
             seq.length = i + 1;
             if (seq.kind == intro::csi && c == 'M' && !seq.marker && seq.count == 0 &&
                 !seq.intermediate) {
+                seq.mouse = true;
                 seq.length += 3; // an X10 mouse report: three bytes follow
                 if (len < seq.length) {
                     seq.length = len;
-                    return {parsed::more, seq};
+                    seq.mouse  = !(complete && len == i + 1);
+                    return {seq.mouse ? parsed::more : parsed::done, seq};
                 }
             }
             return {parsed::done, seq};
@@ -344,7 +357,11 @@ struct final_key {
 };
 
 // Columns: final byte, introducers it follows, virtual key, character,
-// modifiers implied.
+// modifiers implied. The first row that matches wins. `CSI` with a letter
+// alone is also how the SCO and FreeBSD consoles send their F-keys (`CSI M`
+// to `CSI X` F1 to F12, then Shift, Ctrl and Ctrl+Shift with the next
+// twelve); where another family uses the same byte its key comes first
+// (kitty's `CSI P` is F1, SCO's F4: both give 0).
 // clang-format off
 constexpr final_key final_keys[] = {
     {'A', in_csi | in_ss3, vk_up,          0,    0},
@@ -353,7 +370,10 @@ constexpr final_key final_keys[] = {
     {'D', in_csi | in_ss3, vk_left,        0,    0},
     {'E', in_csi | in_ss3, vk_clear,       0,    0}, // keypad 5 without Num Lock
     {'F', in_csi | in_ss3, vk_end,         0,    0},
+    {'G', in_csi,          vk_next,        0,    0}, // SCO; the Linux console's keypad 5
     {'H', in_csi | in_ss3, vk_home,        0,    0},
+    {'I', in_csi,          vk_prior,       0,    0}, // SCO
+    {'L', in_csi,          vk_insert,      0,    0}, // SCO
     {'P', in_csi | in_ss3, vk_f1,          0,    0},
     {'Q', in_csi | in_ss3, vk_f1 + 1,      0,    0},
     {'R', in_csi | in_ss3, vk_f1 + 2,      0,    0},
@@ -363,10 +383,57 @@ constexpr final_key final_keys[] = {
     {'b', in_csi,          vk_down,        0,    shift_held},
     {'c', in_csi,          vk_right,       0,    shift_held},
     {'d', in_csi,          vk_left,        0,    shift_held},
+    {'M', in_csi,          vk_f1,          0,    0},          // SCO F1 to F12
+    {'N', in_csi,          vk_f1 + 1,      0,    0},
+    {'O', in_csi,          vk_f1 + 2,      0,    0},
+    {'T', in_csi,          vk_f1 + 7,      0,    0},
+    {'U', in_csi,          vk_f1 + 8,      0,    0},
+    {'V', in_csi,          vk_f1 + 9,      0,    0},
+    {'W', in_csi,          vk_f1 + 10,     0,    0},
+    {'X', in_csi,          vk_f1 + 11,     0,    0},
+    {'Y', in_csi,          vk_f1,          0,    shift_held}, // SCO Shift+F1 to F12
+    {'e', in_csi,          vk_f1 + 6,      0,    shift_held},
+    {'f', in_csi,          vk_f1 + 7,      0,    shift_held},
+    {'g', in_csi,          vk_f1 + 8,      0,    shift_held},
+    {'h', in_csi,          vk_f1 + 9,      0,    shift_held},
+    {'i', in_csi,          vk_f1 + 10,     0,    shift_held},
+    {'j', in_csi,          vk_f1 + 11,     0,    shift_held},
+    {'k', in_csi,          vk_f1,          0,    left_ctrl},  // SCO Ctrl+F1 to F12
+    {'l', in_csi,          vk_f1 + 1,      0,    left_ctrl},
+    {'m', in_csi,          vk_f1 + 2,      0,    left_ctrl},
+    {'n', in_csi,          vk_f1 + 3,      0,    left_ctrl},
+    {'o', in_csi,          vk_f1 + 4,      0,    left_ctrl},
+    {'p', in_csi,          vk_f1 + 5,      0,    left_ctrl},
+    {'q', in_csi,          vk_f1 + 6,      0,    left_ctrl},
+    {'r', in_csi,          vk_f1 + 7,      0,    left_ctrl},
+    {'s', in_csi,          vk_f1 + 8,      0,    left_ctrl},
+    {'t', in_csi,          vk_f1 + 9,      0,    left_ctrl},
+    {'u', in_csi,          vk_f1 + 10,     0,    left_ctrl},
+    {'v', in_csi,          vk_f1 + 11,     0,    left_ctrl},
+    {'w', in_csi,          vk_f1,          0,    left_ctrl | shift_held}, // SCO Ctrl+Shift+F1 to F12
+    {'x', in_csi,          vk_f1 + 1,      0,    left_ctrl | shift_held},
+    {'y', in_csi,          vk_f1 + 2,      0,    left_ctrl | shift_held},
+    {'z', in_csi,          vk_f1 + 3,      0,    left_ctrl | shift_held},
+    {'@', in_csi,          vk_f1 + 4,      0,    left_ctrl | shift_held},
+    {'[', in_csi,          vk_f1 + 5,      0,    left_ctrl | shift_held},
+    {'\\', in_csi,         vk_f1 + 6,      0,    left_ctrl | shift_held},
+    {']', in_csi,          vk_f1 + 7,      0,    left_ctrl | shift_held},
+    {'^', in_csi,          vk_f1 + 8,      0,    left_ctrl | shift_held},
+    {'_', in_csi,          vk_f1 + 9,      0,    left_ctrl | shift_held},
+    {'`', in_csi,          vk_f1 + 10,     0,    left_ctrl | shift_held},
+    {'{', in_csi,          vk_f1 + 11,     0,    left_ctrl | shift_held},
     {'a', in_ss3,          vk_up,          0,    left_ctrl},  // rxvt Ctrl+arrows
     {'b', in_ss3,          vk_down,        0,    left_ctrl},
     {'c', in_ss3,          vk_right,       0,    left_ctrl},
     {'d', in_ss3,          vk_left,        0,    left_ctrl},
+    {'T', in_ss3,          vk_f1 + 4,      0,    0},          // PuTTY's VT100+ F5 to F12
+    {'U', in_ss3,          vk_f1 + 5,      0,    0},
+    {'V', in_ss3,          vk_f1 + 6,      0,    0},
+    {'W', in_ss3,          vk_f1 + 7,      0,    0},
+    {'X', in_ss3,          vk_f1 + 8,      0,    0},          // also xterm's keypad =: F9 is more common
+    {'Y', in_ss3,          vk_f1 + 9,      0,    0},
+    {'Z', in_ss3,          vk_f1 + 10,     0,    0},
+    {'[', in_ss3,          vk_f1 + 11,     0,    0},
     {'p', in_ss3,          vk_numpad0,     '0',  0},          // keypad in application mode
     {'q', in_ss3,          vk_numpad0 + 1, '1',  0},
     {'r', in_ss3,          vk_numpad0 + 2, '2',  0},
@@ -384,7 +451,6 @@ constexpr final_key final_keys[] = {
     {'n', in_ss3,          vk_decimal,     '.',  0},
     {'o', in_ss3,          vk_divide,      '/',  0},
     {'M', in_ss3,          vk_return,      '\r', 0},
-    {'X', in_ss3,          0,              '=',  0},
     {'A', in_linux,        vk_f1,          0,    0},
     {'B', in_linux,        vk_f1 + 1,      0,    0},
     {'C', in_linux,        vk_f1 + 2,      0,    0},
@@ -431,6 +497,35 @@ constexpr numbered_key numbered_keys[] = {
     {32, vk_f1 + 7,  shift_held},
     {33, vk_f1 + 8,  shift_held},
     {34, vk_f1 + 9,  shift_held},
+    {22, vk_f1 + 7,  shift_held}, // F18 in older Terminal.app descriptions
+    {35, vk_f1 + 10, shift_held}, // F21 to F24 of pccon and the VT420 PC keyboard
+    {36, vk_f1 + 11, shift_held},
+    {37, vk_f1 + 10, left_ctrl},
+    {38, vk_f1 + 11, left_ctrl},
+    {192, vk_f1 + 10, 0},         // Sun `CSI n z`: F11 and F12 as xterm sends them
+    {193, vk_f1 + 11, 0},
+    {214, vk_home,    0},         // Sun R7 to R15, the keypad's cursor keys
+    {215, vk_up,      0},
+    {216, vk_prior,   0},
+    {217, vk_left,    0},
+    {218, vk_clear,   0},
+    {219, vk_right,   0},
+    {220, vk_end,     0},
+    {221, vk_down,    0},
+    {222, vk_next,    0},
+    {224, vk_f1,      0},         // Sun F1 to F12
+    {225, vk_f1 + 1,  0},
+    {226, vk_f1 + 2,  0},
+    {227, vk_f1 + 3,  0},
+    {228, vk_f1 + 4,  0},
+    {229, vk_f1 + 5,  0},
+    {230, vk_f1 + 6,  0},
+    {231, vk_f1 + 7,  0},
+    {232, vk_f1 + 8,  0},
+    {233, vk_f1 + 9,  0},
+    {234, vk_f1 + 10, 0},
+    {235, vk_f1 + 11, 0},
+    {247, vk_insert,  0},
 };
 // clang-format on
 
@@ -449,6 +544,7 @@ constexpr numbered_final numbered_finals[] = {
     {'$', false, shift_held},             // rxvt
     {'^', false, left_ctrl},              // rxvt
     {'@', false, left_ctrl | shift_held}, // rxvt
+    {'z', true,  0},                      // Sun
 };
 // clang-format on
 
@@ -460,7 +556,7 @@ std::uint8_t byte_of(long cp) {
 // The key event of a character code from a key report: the US-layout key
 // that types it, as for a single byte.
 key_event character_key(long cp) {
-    if (cp == 0x7F)
+    if (cp == 0x08 || cp == 0x7F) // Backspace by its byte: Ctrl+H reports the letter (104)
         return {true, vk_back, 8, 0};
     if (cp >= 0 && cp < 0x20)
         return control(static_cast<unsigned char>(cp));
@@ -470,14 +566,23 @@ key_event character_key(long cp) {
 }
 
 // Whether the event type of a kitty modifier field (1 press, 2 repeat, 3
-// release; missing is a press) counts as a press.
+// release; missing is a press) counts as a press: a repeat does, as the
+// console delivers an autorepeat as another key-down.
 bool pressed(long event_type) {
-    return event_type < 0 || event_type == 1;
+    return event_type != 3;
+}
+
+// A key whose character is beyond U+00FF, with whatever modifiers: it has
+// no one-byte code, like a letter key of a layout whose letter has none.
+key_event beyond_latin1(bool down) {
+    return {down, vk_a, 0, 0};
 }
 
 // xterm's modifyOtherKeys: `CSI 27 ; mods ; code ~`, code being the
 // character the key would type with Shift but without Ctrl or Alt.
 decode_result other_key(const sequence &s) {
+    if (s.at(2) > 0xFF)
+        return key(s.length, beyond_latin1(true));
     key_event e        = character_key(s.at(2));
     std::uint32_t mods = modifier_state(s.at(1));
     e.state |= mods;
@@ -489,61 +594,63 @@ decode_result other_key(const sequence &s) {
 // The kitty protocol's functional keys, by their code.
 struct kitty_key {
     long code;
-    std::uint16_t vk;         // with Num Lock on, for the keypad
-    std::uint16_t vk_no_lock; // the keypad without Num Lock
-    char ch;                  // what the key types (with Num Lock)
+    std::uint16_t vk;
+    char ch; // what the key types
 };
 
-// Columns: kitty code, virtual key, virtual key without Num Lock, character.
+// Columns: kitty code, virtual key, character. The keypad's digits are
+// digits whatever the Num Lock bit says (terminals that do not report lock
+// state leave it out): without Num Lock kitty sends the keypad's own
+// cursor keys, 57417 on, instead.
 // clang-format off
 constexpr kitty_key kitty_keys[] = {
-    {27,    vk_escape,      vk_escape,    27  },
-    {13,    vk_return,      vk_return,    13  },
-    {9,     vk_tab,         vk_tab,       9   },
-    {127,   vk_back,        vk_back,      8   },
-    {57358, vk_capital,     vk_capital,   0   },
-    {57359, vk_scroll,      vk_scroll,    0   },
-    {57360, vk_numlock,     vk_numlock,   0   },
-    {57361, vk_snapshot,    vk_snapshot,  0   },
-    {57362, vk_pause,       vk_pause,     0   },
-    {57363, vk_apps,        vk_apps,      0   },
-    {57399, vk_numpad0,     vk_insert,    '0' },
-    {57400, vk_numpad0 + 1, vk_end,       '1' },
-    {57401, vk_numpad0 + 2, vk_down,      '2' },
-    {57402, vk_numpad0 + 3, vk_next,      '3' },
-    {57403, vk_numpad0 + 4, vk_left,      '4' },
-    {57404, vk_numpad0 + 5, vk_clear,     '5' },
-    {57405, vk_numpad0 + 6, vk_right,     '6' },
-    {57406, vk_numpad0 + 7, vk_home,      '7' },
-    {57407, vk_numpad0 + 8, vk_up,        '8' },
-    {57408, vk_numpad0 + 9, vk_prior,     '9' },
-    {57409, vk_decimal,     vk_delete,    '.' },
-    {57410, vk_divide,      vk_divide,    '/' },
-    {57411, vk_multiply,    vk_multiply,  '*' },
-    {57412, vk_subtract,    vk_subtract,  '-' },
-    {57413, vk_add,         vk_add,       '+' },
-    {57414, vk_return,      vk_return,    13  },
-    {57415, 0,              0,            '=' },
-    {57416, vk_separator,   vk_separator, ',' },
-    {57417, vk_left,        vk_left,      0   },
-    {57418, vk_right,       vk_right,     0   },
-    {57419, vk_up,          vk_up,        0   },
-    {57420, vk_down,        vk_down,      0   },
-    {57421, vk_prior,       vk_prior,     0   },
-    {57422, vk_next,        vk_next,      0   },
-    {57423, vk_home,        vk_home,      0   },
-    {57424, vk_end,         vk_end,       0   },
-    {57425, vk_insert,      vk_insert,    0   },
-    {57426, vk_delete,      vk_delete,    0   },
-    {57427, vk_clear,       vk_clear,     0   },
-    {57441, vk_shift,       vk_shift,     0   }, // the modifier keys themselves
-    {57442, vk_control,     vk_control,   0   },
-    {57443, vk_menu,        vk_menu,      0   },
-    {57444, vk_lwin,        vk_lwin,      0   },
-    {57447, vk_shift,       vk_shift,     0   },
-    {57448, vk_control,     vk_control,   0   },
-    {57449, vk_menu,        vk_menu,      0   },
-    {57450, vk_lwin,        vk_lwin,      0   },
+    {27,    vk_escape,      27  },
+    {13,    vk_return,      13  },
+    {9,     vk_tab,         9   },
+    {127,   vk_back,        8   },
+    {57358, vk_capital,     0   },
+    {57359, vk_scroll,      0   },
+    {57360, vk_numlock,     0   },
+    {57361, vk_snapshot,    0   },
+    {57362, vk_pause,       0   },
+    {57363, vk_apps,        0   },
+    {57399, vk_numpad0,     '0' },
+    {57400, vk_numpad0 + 1, '1' },
+    {57401, vk_numpad0 + 2, '2' },
+    {57402, vk_numpad0 + 3, '3' },
+    {57403, vk_numpad0 + 4, '4' },
+    {57404, vk_numpad0 + 5, '5' },
+    {57405, vk_numpad0 + 6, '6' },
+    {57406, vk_numpad0 + 7, '7' },
+    {57407, vk_numpad0 + 8, '8' },
+    {57408, vk_numpad0 + 9, '9' },
+    {57409, vk_decimal,     '.' },
+    {57410, vk_divide,      '/' },
+    {57411, vk_multiply,    '*' },
+    {57412, vk_subtract,    '-' },
+    {57413, vk_add,         '+' },
+    {57414, vk_return,      13  },
+    {57415, 0,              '=' },
+    {57416, vk_separator,   ',' },
+    {57417, vk_left,        0   },
+    {57418, vk_right,       0   },
+    {57419, vk_up,          0   },
+    {57420, vk_down,        0   },
+    {57421, vk_prior,       0   },
+    {57422, vk_next,        0   },
+    {57423, vk_home,        0   },
+    {57424, vk_end,         0   },
+    {57425, vk_insert,      0   },
+    {57426, vk_delete,      0   },
+    {57427, vk_clear,       0   },
+    {57441, vk_shift,       0   }, // the modifier keys themselves
+    {57442, vk_control,     0   },
+    {57443, vk_menu,        0   },
+    {57444, vk_lwin,        0   },
+    {57447, vk_shift,       0   },
+    {57448, vk_control,     0   },
+    {57449, vk_menu,        0   },
+    {57450, vk_lwin,        0   },
 };
 // clang-format on
 
@@ -561,11 +668,10 @@ decode_result kitty_report(const sequence &s) {
     bool typing         = !(state & (any_ctrl | any_alt));
     for (const kitty_key &k : kitty_keys)
         if (k.code == code) {
-            bool lock       = state & numlock_on;
-            std::uint8_t ch = 0; // the keypad without Num Lock types nothing
-            if (typing && (lock || k.vk == k.vk_no_lock))
+            std::uint8_t ch = 0;
+            if (typing)
                 ch = text >= 0 ? byte_of(text) : static_cast<std::uint8_t>(k.ch);
-            return key(s.length, {down, lock ? k.vk : k.vk_no_lock, ch, state});
+            return key(s.length, {down, k.vk, ch, state});
         }
     if (code >= kitty_f13 && code <= kitty_f35) {
         long vk = code <= kitty_f24 ? vk_f13 + (code - kitty_f13) : 0;
@@ -573,25 +679,22 @@ decode_result kitty_report(const sequence &s) {
     }
     if (code >= kitty_private_use)
         return nothing(s.length); // keys the console has no code for
+    if (base < 0 && code > 0xFF)
+        return key(s.length, beyond_latin1(down));
     // A key that types text: the physical key is the US-layout key (base),
-    // the character what it typed.
+    // the character what it typed; without the text, the shifted key with
+    // Shift and the capital with Caps Lock.
     key_event e     = character_key(base >= 0 ? base : code);
     std::uint8_t ch = 0;
     if (text >= 0)
         ch = byte_of(text);
-    else if (typing)
-        ch = byte_of((state & shift_held) && shifted >= 0 ? shifted : code);
+    else if (typing) {
+        long typed = (state & shift_held) && shifted >= 0 ? shifted : code;
+        if ((state & capslock_on) && typed >= 'a' && typed <= 'z')
+            typed -= 'a' - 'A';
+        ch = byte_of(typed);
+    }
     return key(s.length, {down, e.vk, ch, state});
-}
-
-// `CSI n ~` and rxvt's `CSI n $`, `CSI n ^`, `CSI n @`.
-decode_result numbered_key_of(const sequence &s, const numbered_final &f) {
-    std::uint32_t mods = f.modifier_parameter ? modifier_state(s.at(1)) : f.state;
-    bool down          = f.modifier_parameter ? pressed(s.at(1, 1)) : true;
-    for (const numbered_key &k : numbered_keys)
-        if (k.number == s.at(0))
-            return key(s.length, {down, k.vk, 0, k.state | mods});
-    return nothing(s.length);
 }
 
 // A key named by its final byte. The modifiers are the second parameter of
@@ -599,6 +702,8 @@ decode_result numbered_key_of(const sequence &s, const numbered_final &f) {
 decode_result final_key_of(const sequence &s) {
     unsigned char where = s.kind == intro::csi ? in_csi : s.kind == intro::ss3 ? in_ss3 : in_linux;
     int modifier_field  = s.kind == intro::ss3 && s.count > 0 ? s.count - 1 : 1;
+    if (s.kind == intro::csi && s.final == 'R' && s.at(0) > 1)
+        return nothing(s.length); // a cursor position report, `CSI 20 ; 10 R`: F3 has 1
     for (const final_key &k : final_keys)
         if (k.final == s.final && (k.where & where)) {
             std::uint32_t state = k.state | modifier_state(s.at(modifier_field));
@@ -608,14 +713,27 @@ decode_result final_key_of(const sequence &s) {
     return nothing(s.length);
 }
 
+// `CSI n ~`, rxvt's `CSI n $`, `CSI n ^`, `CSI n @` and Sun's `CSI n z`; the
+// final byte without a number is a key of its own (SCO's `CSI @`).
+decode_result numbered_key_of(const sequence &s, const numbered_final &f) {
+    if (s.count == 0)
+        return final_key_of(s);
+    std::uint32_t mods = f.modifier_parameter ? modifier_state(s.at(1)) : f.state;
+    bool down          = f.modifier_parameter ? pressed(s.at(1, 1)) : true;
+    for (const numbered_key &k : numbered_keys)
+        if (k.number == s.at(0))
+            return key(s.length, {down, k.vk, 0, k.state | mods});
+    return nothing(s.length);
+}
+
 // The key that a complete sequence names, or nothing: control strings,
-// reports with a private marker and sequences with intermediate bytes are
-// replies, never keys.
+// reports with a private marker, sequences with intermediate bytes and
+// mouse reports are replies, never keys.
 decode_result key_of(const sequence &s) {
-    if (s.kind == intro::string || s.marker || s.intermediate)
+    if (s.kind == intro::string || s.marker || s.intermediate || s.mouse)
         return nothing(s.length);
     if (s.kind == intro::csi) {
-        if (s.final == 'u')
+        if (s.final == 'u' && s.count > 0) // alone, SCO's Ctrl+F11
             return kitty_report(s);
         if (s.final == '~' && s.at(0) == 27 && s.count >= 3)
             return other_key(s);
@@ -659,7 +777,7 @@ decode_result escape_sequence(const unsigned char *bytes, std::size_t len, bool 
             return alt_plain(bytes, len, complete, options);
         return more(control_string ? esc_wait_ms : sequence_wait_ms);
     }
-    parse_result p = parse_sequence(bytes, len);
+    parse_result p = parse_sequence(bytes, len, complete);
     if (p.status == parsed::done)
         return key_of(p.seq);
     if (p.status == parsed::more && !complete)
