@@ -145,6 +145,40 @@ TEST_P(background_run, stops_until_brought_to_the_foreground) {
     EXPECT_EQ(count(run.screen().substr(from), pop_reports), 1u);
 }
 
+// Stopped by SIGSTOP during the wait (no handler sees it) and continued in
+// the background with `bg`: the terminal goes back to the shell as the wait
+// found it, whether or not the shell puts its own settings back, and the
+// program stops again until `fg`.
+TEST_P(background_run, sigstop_then_bg_gives_the_terminal_back) {
+    auto run_ptr = start_shell();
+    pty_run &run = *run_ptr;
+    ASSERT_FALSE(HasFailure());
+    termios shell_settings = run.settings();
+    run.type(program_path() + " >/dev/null\n");
+    ASSERT_TRUE(run.wait_for_raw());
+    pid_t pid = program_child(run.pid());
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGSTOP);
+    ASSERT_TRUE(run.wait_for([&] { return process_state(pid) == 'T'; }));
+    std::size_t from = run.screen().size();
+    ASSERT_TRUE(command(run, "bg", "resumed"));
+    ASSERT_TRUE(run.wait_for([&] { return process_state(pid) == 'T'; }))
+        << "the program did not stop again";
+    ASSERT_TRUE(run.wait_for_text(pop_reports, from)) << "reports not taken back";
+    EXPECT_TRUE(same_settings(run.settings(), shell_settings)) << "the terminal was left raw";
+    ASSERT_TRUE(command(run, "true", "alive")) << "the shell no longer reads its commands";
+
+    from = run.screen().size();
+    run.type("fg\n");
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.wait_for_text(push_reports, from));
+    run.type("k");
+    ASSERT_TRUE(run.wait_for_text(pop_reports, from));
+    ASSERT_TRUE(command(run, "echo status$?", "done"));
+    EXPECT_NE(run.screen().find("status107", from), std::string::npos) << run.screen().substr(from);
+    EXPECT_TRUE(same_settings(run.settings(), shell_settings));
+}
+
 // With SIGTTIN ignored it cannot stop for the terminal: the wait gives -1 at
 // once, and the shell's terminal is not touched.
 TEST_P(background_run, with_sigttin_ignored_gives_255_untouched) {

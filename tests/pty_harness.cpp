@@ -121,7 +121,8 @@ void write_all(int fd, const void *data, std::size_t n) {
 } // namespace
 
 std::string program_path() {
-    return CODECHART_PATH;
+    const char *other = std::getenv("CODECHART_PROGRAM"); // to try another build
+    return other && *other ? other : CODECHART_PATH;
 }
 
 bool have_tool(const std::string &name) {

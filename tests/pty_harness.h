@@ -106,7 +106,7 @@ class pty_run {
 inline const std::string push_reports = "\x1b[>29u\x1b[>4;2m";
 inline const std::string pop_reports  = "\x1b[<u\x1b[>4m";
 
-// The program under test.
+// The program under test: the one built here, or $CODECHART_PROGRAM.
 std::string program_path();
 // Whether a tool is on PATH.
 bool have_tool(const std::string &name);

@@ -77,6 +77,19 @@ int enter_raw() {
     return 0;
 }
 
+// Whether the terminal still has the raw settings this program put on it.
+bool still_raw() {
+    termios now;
+    return tcgetattr(tty, &now) == 0 && now.c_iflag == raw_mode.c_iflag &&
+           now.c_oflag == raw_mode.c_oflag && now.c_cflag == raw_mode.c_cflag &&
+           now.c_lflag == raw_mode.c_lflag &&
+           std::memcmp(now.c_cc, raw_mode.c_cc, sizeof now.c_cc) == 0;
+}
+
+// Takes the reports back and puts the saved settings back. From the
+// background (another job took the terminal while this one was stopped by
+// SIGSTOP) the settings are put back only if they are still the raw ones:
+// a shell that put its own on the terminal keeps them.
 int leave_raw() {
     if (reports_pushed) {
         write_all(tty, pop_reports, sizeof pop_reports - 1);
@@ -85,23 +98,19 @@ int leave_raw() {
     if (!raw_set)
         return 0;
     raw_set = 0;
+    if (!in_foreground() && !still_raw())
+        return 0;
     return tcsetattr(tty, TCSANOW, &saved_mode);
 }
 
 // Back from a stop: raw again in the foreground. Continued in the
-// background, the shell that took the terminal has put its own settings on
-// it; only the reports are taken back, and the next read stops the process
-// again until it is brought to the foreground.
+// background, the terminal is left as the wait found it, and the next read
+// stops the process again until it is brought to the foreground.
 void resume() {
-    if (in_foreground()) {
+    if (in_foreground())
         enter_raw();
-        return;
-    }
-    if (reports_pushed) {
-        write_all(tty, pop_reports, sizeof pop_reports - 1);
-        reports_pushed = 0;
-    }
-    raw_set = 0;
+    else
+        leave_raw();
 }
 
 // --- Signals during the wait ------------------------------------------------
