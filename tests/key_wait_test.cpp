@@ -147,6 +147,7 @@ const key_case type_ahead_cases[] = {
     {"enter",   "\r",          13},
     {"letter",  "a",           97},
     {"ctrl_d",  "\x04",        4},
+    {"ctrl_space_looks_like_ctrl_d", std::string(1, '\0'), 4},
     {"f1",      esc + "OP",    0},
     {"utf8",    "\xc3\xa9",    233},
     {"escape",  esc,           27},
