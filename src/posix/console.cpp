@@ -97,8 +97,9 @@ int leave_raw() {
     }
     if (!raw_set)
         return 0;
-    raw_set = 0;
-    if (!in_foreground() && !still_raw())
+    raw_set     = 0;
+    pid_t owner = tcgetpgrp(tty); // fails once the terminal has hung up: try anyway
+    if (owner >= 0 && owner != getpgrp() && !still_raw())
         return 0;
     return tcsetattr(tty, TCSANOW, &saved_mode);
 }
