@@ -2,7 +2,7 @@
 // WriteConsoleInputA, starts the program on the same console, and checks its
 // exit code, the console mode around it and the bytes it wrote.
 //
-// usage: console_runner PROGRAM [keys|output]
+// usage: console_runner PROGRAM [table|skips|rules|output]
 #include "../chart_bytes.h"
 #include "../key_cases.h"
 
@@ -208,12 +208,19 @@ outcome run(const run_setup &setup) {
     return o;
 }
 
+// Prints a line at once, so that a run watched through a log shows how far
+// it has got.
+void say(const std::string &line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
 void check(bool ok, const std::string &name, const std::string &detail) {
     if (ok) {
         ++passed;
     } else {
         ++failed;
-        std::printf("FAIL %s: %s\n", name.c_str(), detail.c_str());
+        say("FAIL " + name + ": " + detail);
     }
 }
 
@@ -231,13 +238,16 @@ void expect_code(const std::string &name, const run_setup &setup, DWORD expected
 // Every row and modifier column of the key table, each queued before start.
 void table_cases() {
     const unsigned char ch = 0xB5;
-    for (const expected::table_row &r : expected::rows())
+    for (const expected::table_row &r : expected::rows()) {
+        int failed_before = failed;
         for (const expected::column &c : expected::columns) {
             int want = expected::entry_result(r.*c.entry, ch);
             run_setup setup;
             setup.queued = {press(r.vk, ch, c.state)};
             expect_code(r.key + "/" + c.name, setup, static_cast<DWORD>(want));
         }
+        say((failed == failed_before ? "ok   " : "bad  ") + r.key);
+    }
 }
 
 // Events that do not end the wait, each followed by the letter x.
@@ -376,7 +386,7 @@ BOOL WINAPI ignore_control(DWORD) {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::printf("usage: console_runner PROGRAM [keys|output]\n");
+        std::printf("usage: console_runner PROGRAM [table|skips|rules|output]\n");
         return 2;
     }
     program           = argv[1];
@@ -389,13 +399,18 @@ int main(int argc, char **argv) {
         return 2;
     }
     SetConsoleCtrlHandler(ignore_control, TRUE);
-    if (group == "all" || group == "keys") {
-        table_cases();
-        skip_cases();
-        rule_cases();
-    }
-    if (group == "all" || group == "output")
-        output_cases();
+    const struct {
+        const char *name;
+        void (*run)();
+    } groups[] = {
+        {"table", table_cases},
+        {"skips", skip_cases},
+        {"rules", rule_cases},
+        {"output", output_cases},
+    };
+    for (const auto &g : groups)
+        if (group == "all" || group == g.name)
+            g.run();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 && passed > 0 ? 0 : 1;
 }
