@@ -1,0 +1,77 @@
+# Installation and packages: on Linux a Debian package (cpack -G DEB) with
+# the stripped program, the man page and the copyright file; on Windows a
+# zip with the program, the README and the licence. Every name and header
+# takes the version from project().
+
+# The release date of this version, from its entry in CHANGELOG.md, for the
+# man page's header and the package's changelog: no version without one.
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_line
+     REGEX "^## \\[${PROJECT_VERSION}\\] - [0-9-]+$")
+if(NOT release_line)
+  message(FATAL_ERROR "CHANGELOG.md has no entry \"## [${PROJECT_VERSION}] - DATE\"")
+endif()
+string(REGEX REPLACE ".* - " "" release_date "${release_line}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/man/codechart.1)
+
+set(CPACK_PACKAGE_NAME codechart)
+set(CPACK_PACKAGE_VENDOR "the codechart authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "chart of character codes, then the code of one key press as exit status")
+set(CPACK_PACKAGE_DESCRIPTION
+    "codechart writes the character codes 0 to 254 to standard output, one row
+per code with the code as one raw byte, then waits for one key press on the
+terminal (raw, no echo, no Enter) and exits with that key's code. Scripts use
+it to ask for a single key; the terminal is always left as it was found.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  install(TARGETS codechart RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME codechart-${PROJECT_VERSION}-win32)
+  include(CPack)
+  return()
+endif()
+
+include(GNUInstallDirs)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER
+    "the codechart authors <maintainers@users.noreply.c-seed-71031784.example>")
+
+# The man page with the version in its header, compressed as Debian wants
+# it (the most compression, no time stamp).
+file(READ ${PROJECT_SOURCE_DIR}/man/codechart.1 man_page)
+string(REGEX REPLACE "^\\.TH [^\n]*" ".TH CODECHART 1 ${release_date} \"codechart ${PROJECT_VERSION}\" \"User Commands\""
+       man_page "${man_page}")
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/codechart.1 CONTENT "${man_page}")
+
+# The package's changelog, which Debian wants beside its copyright file.
+execute_process(COMMAND date -u -R -d "${release_date}"
+                OUTPUT_VARIABLE release_date_rfc2822 OUTPUT_STRIP_TRAILING_WHITESPACE)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+
+add_custom_command(OUTPUT codechart.1.gz changelog.gz
+                   COMMAND gzip -9nkf codechart.1 changelog
+                   DEPENDS ${PROJECT_BINARY_DIR}/codechart.1 ${PROJECT_BINARY_DIR}/changelog
+                   WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+add_custom_target(codechart_docs ALL DEPENDS codechart.1.gz changelog.gz)
+
+install(TARGETS codechart RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/codechart.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME codechart)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # codechart_VERSION_ARCH.deb
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Static: no dependencies to find or declare.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(CPack)
