@@ -126,33 +126,50 @@ enum class effect : unsigned char {
 // The signals the wait catches: every one whose default action ends or
 // stops the process, and SIGCONT. The real-time signals, which all end it,
 // are added to these where the system has them.
-// signal      effect
 struct caught_signal {
     int sig;
     effect does;
 };
+// clang-format off
 constexpr caught_signal caught_signals[] = {
-    {SIGHUP, effect::ends},    {SIGINT, effect::ends},       {SIGQUIT, effect::ends},
-    {SIGILL, effect::ends},    {SIGTRAP, effect::ends},      {SIGABRT, effect::ends},
-    {SIGBUS, effect::ends},    {SIGFPE, effect::ends},       {SIGUSR1, effect::ends},
-    {SIGSEGV, effect::ends},   {SIGUSR2, effect::ends},      {SIGPIPE, effect::ends},
-    {SIGALRM, effect::ends},   {SIGTERM, effect::ends},      {SIGXCPU, effect::ends},
-    {SIGXFSZ, effect::ends},   {SIGVTALRM, effect::ends},    {SIGPROF, effect::ends},
-    {SIGSYS, effect::ends},    {SIGTSTP, effect::stops},     {SIGTTIN, effect::stops},
-    {SIGTTOU, effect::stops},  {SIGCONT, effect::continues},
-#ifdef SIGPOLL // SIGIO where it ends the process; elsewhere it is ignored by default
-    {SIGPOLL, effect::ends},
+//   signal      effect
+    {SIGHUP,     effect::ends},
+    {SIGINT,     effect::ends},
+    {SIGQUIT,    effect::ends},
+    {SIGILL,     effect::ends},
+    {SIGTRAP,    effect::ends},
+    {SIGABRT,    effect::ends},
+    {SIGBUS,     effect::ends},
+    {SIGFPE,     effect::ends},
+    {SIGUSR1,    effect::ends},
+    {SIGSEGV,    effect::ends},
+    {SIGUSR2,    effect::ends},
+    {SIGPIPE,    effect::ends},
+    {SIGALRM,    effect::ends},
+    {SIGTERM,    effect::ends},
+    {SIGXCPU,    effect::ends},
+    {SIGXFSZ,    effect::ends},
+    {SIGVTALRM,  effect::ends},
+    {SIGPROF,    effect::ends},
+    {SIGSYS,     effect::ends},
+    {SIGTSTP,    effect::stops},
+    {SIGTTIN,    effect::stops},
+    {SIGTTOU,    effect::stops},
+    {SIGCONT,    effect::continues},
+#ifdef SIGPOLL // SIGIO, where it ends the process; the BSDs ignore SIGIO by default
+    {SIGPOLL,    effect::ends},
 #endif
 #ifdef SIGSTKFLT
-    {SIGSTKFLT, effect::ends},
+    {SIGSTKFLT,  effect::ends},
 #endif
 #ifdef SIGPWR
-    {SIGPWR, effect::ends},
+    {SIGPWR,     effect::ends},
 #endif
 #ifdef SIGEMT
-    {SIGEMT, effect::ends},
+    {SIGEMT,     effect::ends},
 #endif
 };
+// clang-format on
 
 // The table's signals and the real-time ones, as a set.
 sigset_t wait_signals() {
@@ -167,6 +184,7 @@ sigset_t wait_signals() {
     return set;
 }
 
+// What sig does: its row in the table, or a real-time signal's.
 effect effect_of(int sig) {
     for (const caught_signal &c : caught_signals)
         if (c.sig == sig)
@@ -234,6 +252,7 @@ void catch_signals() {
     }
 }
 
+// Gives every caught signal back the action it had before the wait.
 void release_signals() {
     sigset_t set = wait_signals();
     for (int s = 1; s < NSIG; ++s)
