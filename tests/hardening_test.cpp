@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -46,6 +47,9 @@ char process_state(pid_t pid) {
 
 // The child of `parent` that runs this program, or -1.
 pid_t program_child(pid_t parent) {
+    char *real          = realpath(program_path().c_str(), nullptr);
+    std::string program = real ? real : program_path();
+    std::free(real);
     pid_t found = -1;
     DIR *dir    = opendir("/proc");
     while (dirent *e = dir ? readdir(dir) : nullptr) {
@@ -60,7 +64,7 @@ pid_t program_child(pid_t parent) {
         char exe[4096];
         std::string link = "/proc/" + std::to_string(pid) + "/exe";
         ssize_t n        = readlink(link.c_str(), exe, sizeof exe - 1);
-        if (n > 0 && std::string(exe, static_cast<std::size_t>(n)) == program_path())
+        if (n > 0 && std::string(exe, static_cast<std::size_t>(n)) == program)
             found = pid;
     }
     if (dir)
