@@ -57,7 +57,10 @@ add_custom_command(OUTPUT codechart.1.gz changelog.gz
                    COMMAND gzip -9nkf codechart.1 changelog
                    DEPENDS ${PROJECT_BINARY_DIR}/codechart.1 ${PROJECT_BINARY_DIR}/changelog
                    WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
-add_custom_target(codechart_docs ALL DEPENDS codechart.1.gz changelog.gz)
+add_custom_target(codechart_docs DEPENDS codechart.1.gz changelog.gz)
+# Built with the program, so that installing after building only the
+# program's target finds them.
+add_dependencies(codechart codechart_docs)
 
 install(TARGETS codechart RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/codechart.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
