@@ -332,6 +332,25 @@ const signal_case ending_signals[] = {
 INSTANTIATE_TEST_SUITE_P(signals, every_ending_signal, testing::ValuesIn(ending_signals),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// An alarm set before exec survives it and goes off during the wait.
+TEST(alarm_from_before_exec, puts_the_terminal_back_and_ends_by_sigalrm) {
+    if (!have_tool("perl")) {
+        if (tools_required())
+            FAIL() << "perl is needed for this test";
+        GTEST_SKIP() << "perl is not installed";
+    }
+    run_options o;
+    o.out    = out_to::file;
+    o.prefix = {"perl", "-e", "alarm 1; exec @ARGV or die"};
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_screen(push_reports));
+    ASSERT_TRUE(run.wait_exit(5s));
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), SIGALRM);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+}
+
 // A signal that is ignored stays ignored during the wait: one the program
 // was started with ignored, and the output errors' SIGPIPE and SIGXFSZ when
 // standard output is a file. The wait goes on and the key ends it.
