@@ -192,8 +192,10 @@ struct sequence {
     long value[fields][subs];
     std::size_t length; // bytes of the whole sequence, its Esc included
 
+    // Fields past the kept ones read as missing too: a sequence may carry
+    // more fields than any key has.
     long at(int field, int sub = 0) const {
-        return value[field][sub];
+        return field < fields && sub < subs ? value[field][sub] : -1;
     }
 };
 
