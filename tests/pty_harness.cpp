@@ -299,7 +299,11 @@ bool pty_run::wait_until(bool (*done)(pty_run &, const std::string &), const std
 }
 
 bool pty_run::wait_for_raw(std::chrono::milliseconds limit) {
-    auto raw = [](pty_run &run, const std::string &) { return !(run.settings().c_lflag & ICANON); };
+    // Ready for keys once raw and the reports are asked for: the program
+    // counts what was typed ahead in between.
+    auto raw = [](pty_run &run, const std::string &) {
+        return !(run.settings().c_lflag & ICANON) && run.screen_.ends_with(push_reports);
+    };
     return wait_until(raw, "", limit);
 }
 

@@ -41,7 +41,8 @@ class pty_run {
     pty_run(const pty_run &)            = delete;
     pty_run &operator=(const pty_run &) = delete;
 
-    // Blocks until the program has put the terminal into raw mode.
+    // Blocks until the program has put the terminal into raw mode and asked
+    // for its reports: from then on what is typed counts as typed during the wait.
     bool wait_for_raw(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Blocks until what the terminal received from offset `from` on contains `text`.
     bool wait_for_text(const std::string &text, std::size_t from = 0,

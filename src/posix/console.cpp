@@ -66,14 +66,24 @@ bool in_foreground() {
 // the wait's signals are blocked around every call, so that a change and
 // the flag that records it are never parted. TCSANOW keeps whatever was
 // typed ahead.
-int enter_raw() {
+int set_raw() {
     if (tcsetattr(tty, TCSANOW, &raw_mode) != 0)
         return -1;
     raw_set = 1;
+    return 0;
+}
+
+void push() {
     if (!reports_pushed) {
         write_all(tty, push_reports, sizeof push_reports - 1);
         reports_pushed = 1;
     }
+}
+
+int enter_raw() {
+    if (set_raw() != 0)
+        return -1;
+    push();
     return 0;
 }
 
@@ -440,15 +450,19 @@ int wait_key() {
                            utf8_locale()};
     raw_mode = raw_settings(saved_mode);
     catch_signals();
-    if (enter_raw() != 0) {
+    if (set_raw() != 0) {
         release_signals();
         sigprocmask(SIG_SETMASK, &old, nullptr);
         return -1;
     }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    int cooked = 0; // what was queued at the switch arrived in cooked mode
+    // What is queued right at the switch arrived in cooked mode. Counted
+    // before the push, so that a key typed once the terminal shows the
+    // push cannot be taken for one of them.
+    int cooked = 0;
     if (ioctl(tty, FIONREAD, &cooked) != 0)
         cooked = 0;
+    push();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     int result = read_key(options, cooked);
     block_signals();
     if (leave_raw() != 0)
