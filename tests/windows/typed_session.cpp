@@ -322,6 +322,16 @@ void judge(const std::string &path, const typed_key &k, const record_form &got,
                        want_code + "); " + listed->kind + ": " + listed->note);
 }
 
+// A line of a list with the wrong number of columns fails the run rather
+// than dropping a key.
+void malformed(const char *list, const std::vector<std::string> &w) {
+    std::string line;
+    for (const std::string &s : w)
+        line += " " + s;
+    ++failed;
+    log_line(std::string("FAIL ") + list + ": not a line of the list:" + line);
+}
+
 BOOL WINAPI ignore_control(DWORD) {
     return TRUE;
 }
@@ -336,13 +346,19 @@ int main(int argc, char **argv) {
     std::string path = argv[1], program = argv[2], recorder = argv[3], probe = argv[4];
     log_path = argv[7];
     std::vector<typed_key> keys;
-    for (const std::vector<std::string> &w : data_lines(argv[5], 0))
-        if (w.size() >= 8)
+    for (const std::vector<std::string> &w : data_lines(argv[5], 0)) {
+        if (w.size() == 8)
             keys.push_back({w[0], w[1], w[2], {w[3], w[4], w[5]}, w[6], w[7]});
+        else
+            malformed(argv[5], w);
+    }
     std::vector<difference> diffs;
-    for (const std::vector<std::string> &w : data_lines(argv[6], 9))
-        if (w.size() >= 9)
+    for (const std::vector<std::string> &w : data_lines(argv[6], 9)) {
+        if (w.size() == 9)
             diffs.push_back({w[0], w[1], w[2], {w[3], w[4], w[5]}, w[6], w[7], w[8]});
+        else
+            malformed(argv[6], w);
+    }
 
     // Should the console raise Ctrl+C as a signal, it must end only the
     // program that reads it, not this session.
