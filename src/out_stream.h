@@ -102,8 +102,9 @@ inline char *put_byte(char *to, char c) {
 }
 
 // Formats the steps at `to`, taking one value per conversion, each line feed
-// stored as CR LF. Inlined and unrolled, a literal format's steps are known
-// at each call and only the stores of its bytes are left.
+// stored as CR LF. Inlined and unrolled (16 is steps_max), a literal
+// format's steps are known at each call and only the stores of its bytes are
+// left.
 [[gnu::always_inline]] inline piece_size format_piece(char *to, const parsed_format &format,
                                                       const int *values) {
     char *const start = to;
