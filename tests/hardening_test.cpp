@@ -92,11 +92,7 @@ class background_run : public testing::TestWithParam<shell_case> {
   protected:
     void SetUp() override {
         const std::string &shell = GetParam().command[0];
-        if (!have_tool(shell)) {
-            if (tools_required())
-                FAIL() << shell << " is needed for this test";
-            GTEST_SKIP() << shell << " is not installed";
-        }
+        REQUIRE_TOOL(shell);
     }
     // An interactive shell on a fresh terminal, ready for commands.
     std::unique_ptr<pty_run> start_shell() {
@@ -318,6 +314,8 @@ TEST_P(every_ending_signal, puts_the_terminal_back_and_ends_by_the_signal) {
 
 // clang-format off
 const signal_case ending_signals[] = {
+    {"TERM",    SIGTERM},   {"HUP",    SIGHUP},   {"INT",    SIGINT},
+    {"QUIT",    SIGQUIT},
     {"USR1",    SIGUSR1},   {"USR2",   SIGUSR2},  {"ALRM",   SIGALRM},
     {"VTALRM",  SIGVTALRM}, {"PROF",   SIGPROF},  {"XCPU",   SIGXCPU},
     {"XFSZ",    SIGXFSZ},   {"PIPE",   SIGPIPE},  {"PWR",    SIGPWR},
@@ -334,11 +332,7 @@ INSTANTIATE_TEST_SUITE_P(signals, every_ending_signal, testing::ValuesIn(ending_
 
 // An alarm set before exec survives it and goes off during the wait.
 TEST(alarm_from_before_exec, puts_the_terminal_back_and_ends_by_sigalrm) {
-    if (!have_tool("perl")) {
-        if (tools_required())
-            FAIL() << "perl is needed for this test";
-        GTEST_SKIP() << "perl is not installed";
-    }
+    REQUIRE_TOOL("perl");
     run_options o;
     o.out    = out_to::file;
     o.prefix = {"perl", "-e", "alarm 1; exec @ARGV or die"};
@@ -396,11 +390,7 @@ INSTANTIATE_TEST_SUITE_P(signals, ignored_signal, testing::ValuesIn(ignored_case
 // asks for them (the fourth: three chart writes to a file come first) for a
 // moment after it is done, and the signal is sent then.
 TEST(push_and_its_flag, a_signal_right_after_the_push_still_pops) {
-    if (!have_tool("strace")) {
-        if (tools_required())
-            FAIL() << "strace is needed for this test";
-        GTEST_SKIP() << "strace is not installed";
-    }
+    REQUIRE_TOOL("strace");
     run_options o;
     o.out    = out_to::file;
     o.prefix = {
@@ -461,11 +451,7 @@ INSTANTIATE_TEST_SUITE_P(descriptors, closed_descriptor, testing::ValuesIn(close
 // A file-size limit set by a real shell (dash counts 512-byte blocks): the
 // writes past it fail like any output error, and the status is the key's.
 TEST(file_size_limit, cuts_the_chart_and_the_status_is_the_keys) {
-    if (!have_tool("dash")) {
-        if (tools_required())
-            FAIL() << "dash is needed for this test";
-        GTEST_SKIP() << "dash is not installed";
-    }
+    REQUIRE_TOOL("dash");
     run_options o;
     o.out     = out_to::file;
     o.command = {"dash", "-c", "ulimit -f 4 && exec \"$0\"", program_path()};

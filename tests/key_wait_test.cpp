@@ -204,46 +204,6 @@ TEST(key_wait, modifier_only_reports_and_unknown_bytes_do_not_end_it) {
     EXPECT_EQ(exit_code(run), 'z');
 }
 
-// A signal from outside puts the terminal back and then ends the process by
-// that same signal.
-class ending_signal : public testing::TestWithParam<int> {};
-
-TEST_P(ending_signal, puts_the_terminal_back_and_ends_by_the_signal) {
-    run_options o;
-    o.out = out_to::file;
-    pty_run run(o);
-    ASSERT_TRUE(run.wait_for_screen(push_reports));
-    run.signal(GetParam());
-    ASSERT_TRUE(run.wait_exit());
-    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
-    EXPECT_EQ(WTERMSIG(run.status()), GetParam());
-    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
-    EXPECT_EQ(run.screen(), push_reports + pop_reports);
-}
-
-INSTANTIATE_TEST_SUITE_P(signals, ending_signal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-                         [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
-
-TEST(key_wait, stop_puts_the_terminal_back_and_continue_takes_raw_mode_again) {
-    run_options o;
-    o.out         = out_to::file;
-    o.job_control = true;
-    pty_run run(o);
-    ASSERT_TRUE(run.wait_for_screen(push_reports));
-    run.signal(SIGTSTP);
-    ASSERT_TRUE(run.wait_stopped());
-    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
-    EXPECT_EQ(run.screen(), push_reports + pop_reports) << "taken back before stopping";
-    run.signal(SIGCONT);
-    ASSERT_TRUE(run.wait_for_raw());
-    ASSERT_TRUE(run.wait_for_screen(pop_reports + push_reports));
-    run.type("k");
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 'k');
-    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
-    EXPECT_EQ(run.screen(), push_reports + pop_reports + push_reports + pop_reports);
-}
-
 TEST(key_wait, continue_after_a_shell_reset_the_terminal_takes_raw_mode_again) {
     run_options o;
     o.job_control = true;

@@ -163,8 +163,14 @@ pty_run::pty_run(const run_options &o) {
         else
             close(p[0]); // no reader from the start
     }
-    if (!o.type_ahead.empty())
+    if (!o.type_ahead.empty()) {
         type(o.type_ahead);
+        // A pty hands typed bytes to the line discipline later, from a
+        // kernel worker; a poll on the terminal side waits for that, so the
+        // bytes go through the cooked settings before the program starts.
+        pollfd p{slave_, POLLIN, 0};
+        poll(&p, 1, 0);
+    }
 
     std::vector<std::string> command = o.command;
     if (command.empty()) {

@@ -113,3 +113,14 @@ std::string program_path();
 bool have_tool(const std::string &name);
 // True where a missing tool must fail the test rather than skip it (CI).
 bool tools_required();
+
+// Skips the test where a tool it needs is missing, or fails it where tools
+// are required.
+#define REQUIRE_TOOL(tool)                                                                         \
+    do {                                                                                           \
+        if (!have_tool(tool)) {                                                                    \
+            if (tools_required())                                                                  \
+                FAIL() << (tool) << " is needed for this test";                                    \
+            GTEST_SKIP() << (tool) << " is not installed";                                         \
+        }                                                                                          \
+    } while (false)

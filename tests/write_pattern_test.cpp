@@ -39,11 +39,7 @@ std::vector<int> stdout_writes(const std::string &log_path) {
 class write_pattern : public testing::Test {
   protected:
     void SetUp() override {
-        if (!have_tool("strace")) {
-            if (tools_required())
-                FAIL() << "strace is needed for this test";
-            GTEST_SKIP() << "strace is not installed";
-        }
+        REQUIRE_TOOL("strace");
         char path[] = "/tmp/chart-strace-XXXXXX";
         close(mkstemp(path));
         log_ = path;
