@@ -75,7 +75,7 @@ const key_case key_cases[] = {
     {"enter",                  "\r",           13},
     {"lone_esc",               esc,            27},
     {"backspace_is_erase",     "\x7f",         8},
-    {"ctrl_h",                 "\x08",         8},
+    {"bs_is_ctrl_backspace",   "\x08",         127},
     {"del_is_delete_with_bs_erase", "\x7f",    0,   "C.UTF-8", 0x08},
     {"backspace_with_bs_erase", "\x08",        8,   "C.UTF-8", 0x08},
     {"tab",                    "\t",           9},

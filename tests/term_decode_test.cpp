@@ -58,7 +58,7 @@ const decode_case cases[] = {
     {"tab",                   "\t",           utf8_del,  false, K, 1, 9,   0x09},
     {"space",                 " ",            utf8_del,  false, K, 1, 32,  0x20},
     {"erase_del_is_backspace", "\x7f",        utf8_del,  false, K, 1, 8,   0x08},
-    {"bs_is_ctrl_h",          "\x08",         utf8_del,  false, K, 1, 8,   0x48},
+    {"bs_is_ctrl_backspace",  "\x08",         utf8_del,  false, K, 1, 127, 0x08},
     {"erase_bs_is_backspace", "\x08",         utf8_bs,   false, K, 1, 8,   0x08},
     {"del_is_delete_with_bs_erase", "\x7f",   utf8_bs,   false, K, 1, 0,   0x2E},
     {"ctrl_c",                "\x03",         utf8_del,  false, K, 1, 3,   0x43},
@@ -263,6 +263,19 @@ const decode_case report_cases[] = {
 };
 // clang-format on
 
+// What real terminals send for keys the decoder once got wrong, as the
+// real-terminal matrix (tests/terminals) captured them.
+// clang-format off
+const decode_case terminal_cases[] = {
+    // st's Insert sets insert mode: `CSI 4 h`; Shift+Insert resets it.
+    {"st_insert",               esc + "[4h",               utf8_del, false, K, 4,  0,   0x2D},
+    {"st_shift_insert",         esc + "[4l",               utf8_del, false, K, 4,  0,   0x2D},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(terminals, decoder, testing::ValuesIn(terminal_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Replies and reports that an earlier program's query can leave queued, or
 // that the terminal sends unasked: each is read whole and names no key, and
 // a lone introducer is still the Alt key that sends it.
@@ -342,14 +355,15 @@ INSTANTIATE_TEST_SUITE_P(protocols, decoder, testing::ValuesIn(protocol_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Every ASCII byte alone is the key that types it: its own code through the
-// key table, and Backspace's 8 for the erase byte DEL.
+// key table, Backspace's 8 for the erase byte DEL, and Ctrl+Backspace's 127
+// for the other of the two, ^H.
 TEST(decoder_bytes, every_ascii_byte_alone_gives_its_own_code) {
     for (int b = 0; b < 0x80; ++b) {
         unsigned char byte = static_cast<unsigned char>(b);
         decode_result r    = decode_key(&byte, 1, true, utf8_del);
         ASSERT_EQ(static_cast<int>(r.status), static_cast<int>(decoded::key)) << "byte " << b;
         EXPECT_EQ(r.used, 1u) << "byte " << b;
-        EXPECT_EQ(key_code(r.event), b == 0x7F ? 8 : b) << "byte " << b;
+        EXPECT_EQ(key_code(r.event), b == 0x7F ? 8 : b == 0x08 ? 127 : b) << "byte " << b;
     }
 }
 

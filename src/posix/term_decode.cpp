@@ -84,6 +84,8 @@ struct control_key {
 // clang-format off
 constexpr control_key control_keys[] = {
     {0x00, vk_space,     left_ctrl}, // also Ctrl+2: both give 0
+    {0x08, vk_back,      left_ctrl}, // where DEL is the erase byte; also Ctrl+H in
+                                     // terminals without modifyOtherKeys
     {0x09, vk_tab,       0},
     {0x0D, vk_return,    0},
     {0x1B, vk_escape,    0},
@@ -550,6 +552,23 @@ constexpr numbered_final numbered_finals[] = {
 };
 // clang-format on
 
+// Keys named by a number and a final byte other than the numbered keys'
+// `~`: st's Insert sets and resets insert mode.
+struct mode_key {
+    unsigned char final;
+    int number;
+    std::uint16_t vk;
+    std::uint32_t state;
+};
+
+// Columns: final byte, the number before it, virtual key, modifiers implied.
+// clang-format off
+constexpr mode_key mode_keys[] = {
+    {'h', 4, vk_insert, 0},          // st: Insert
+    {'l', 4, vk_insert, shift_held}, // st: Shift+Insert
+};
+// clang-format on
+
 // The one-byte code of a Unicode character, 0 where it has none.
 std::uint8_t byte_of(long cp) {
     return cp > 0 && cp <= 0xFF ? static_cast<std::uint8_t>(cp) : 0;
@@ -742,6 +761,9 @@ decode_result key_of(const sequence &s) {
         for (const numbered_final &f : numbered_finals)
             if (f.final == s.final)
                 return numbered_key_of(s, f);
+        for (const mode_key &k : mode_keys)
+            if (k.final == s.final && k.number == s.at(0) && s.count == 1)
+                return key(s.length, {true, k.vk, 0, k.state});
     }
     return final_key_of(s);
 }
