@@ -121,6 +121,7 @@ const key_case key_cases[] = {
     {"mode_report_is_skipped", esc + "[?2026;2$y" + "k", 107},
     {"color_reply_is_skipped", esc + "]11;rgb:0000/0000/0000\a" + "k", 107},
     {"version_reply_is_skipped", esc + "P>|term(1.0)" + esc + "\\" + "k", 107},
+    {"status_reports_are_skipped", esc + "[0n" + esc + "[8;24;80t" + esc + "[32;10;5M" + "k", 107},
     {"lone_alt_rbracket",      esc + "]",      0},
 };
 // clang-format on

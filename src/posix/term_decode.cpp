@@ -349,6 +349,10 @@ std::uint32_t modifier_state(long m) {
 
 // Where a final byte names a key.
 constexpr unsigned char in_csi = 1, in_ss3 = 2, in_linux = 4;
+// Also with modifier parameters, `CSI 1 ; m X` (and older `CSI m X`). A CSI
+// with parameters and any other final byte is a reply (a device status or
+// window size report, a mouse report): no key has that form.
+constexpr unsigned char modified = 8, in_xterm = in_csi | in_ss3 | modified;
 
 // The keys named by a final byte alone: `CSI X`, `CSI 1 ; m X`, `SS3 X`,
 // `SS3 m X` and the Linux console's `CSI [ X`.
@@ -368,21 +372,21 @@ struct final_key {
 // (kitty's `CSI P` is F1, SCO's F4: both give 0).
 // clang-format off
 constexpr final_key final_keys[] = {
-    {'A', in_csi | in_ss3, vk_up,          0,    0},
-    {'B', in_csi | in_ss3, vk_down,        0,    0},
-    {'C', in_csi | in_ss3, vk_right,       0,    0},
-    {'D', in_csi | in_ss3, vk_left,        0,    0},
-    {'E', in_csi | in_ss3, vk_clear,       0,    0}, // keypad 5 without Num Lock
-    {'F', in_csi | in_ss3, vk_end,         0,    0},
+    {'A', in_xterm,        vk_up,          0,    0},
+    {'B', in_xterm,        vk_down,        0,    0},
+    {'C', in_xterm,        vk_right,       0,    0},
+    {'D', in_xterm,        vk_left,        0,    0},
+    {'E', in_xterm,        vk_clear,       0,    0}, // keypad 5 without Num Lock
+    {'F', in_xterm,        vk_end,         0,    0},
     {'G', in_csi,          vk_next,        0,    0}, // SCO; the Linux console's keypad 5
-    {'H', in_csi | in_ss3, vk_home,        0,    0},
+    {'H', in_xterm,        vk_home,        0,    0},
     {'I', in_csi,          vk_prior,       0,    0}, // SCO
     {'L', in_csi,          vk_insert,      0,    0}, // SCO
-    {'P', in_csi | in_ss3, vk_f1,          0,    0},
-    {'Q', in_csi | in_ss3, vk_f1 + 1,      0,    0},
-    {'R', in_csi | in_ss3, vk_f1 + 2,      0,    0},
-    {'S', in_csi | in_ss3, vk_f1 + 3,      0,    0},
-    {'Z', in_csi,          vk_tab,         0,    shift_held},
+    {'P', in_xterm,        vk_f1,          0,    0},
+    {'Q', in_xterm,        vk_f1 + 1,      0,    0},
+    {'R', in_xterm,        vk_f1 + 2,      0,    0},
+    {'S', in_xterm,        vk_f1 + 3,      0,    0},
+    {'Z', in_csi | modified, vk_tab,         0,    shift_held},
     {'a', in_csi,          vk_up,          0,    shift_held}, // rxvt Shift+arrows
     {'b', in_csi,          vk_down,        0,    shift_held},
     {'c', in_csi,          vk_right,       0,    shift_held},
@@ -723,10 +727,11 @@ decode_result kitty_report(const sequence &s) {
 decode_result final_key_of(const sequence &s) {
     unsigned char where = s.kind == intro::csi ? in_csi : s.kind == intro::ss3 ? in_ss3 : in_linux;
     int modifier_field  = s.kind == intro::ss3 && s.count > 0 ? s.count - 1 : 1;
-    if (s.kind == intro::csi && s.final == 'R' && s.at(0) > 1)
+    bool parameters     = s.kind == intro::csi && s.count > 0;
+    if (parameters && s.final == 'R' && s.at(0) > 1)
         return nothing(s.length); // a cursor position report, `CSI 20 ; 10 R`: F3 has 1
     for (const final_key &k : final_keys)
-        if (k.final == s.final && (k.where & where)) {
+        if (k.final == s.final && (k.where & where) && (!parameters || (k.where & modified))) {
             std::uint32_t state = k.state | modifier_state(s.at(modifier_field));
             return key(s.length, {pressed(s.at(modifier_field, 1)), k.vk,
                                   static_cast<std::uint8_t>(k.ch), state});
