@@ -312,6 +312,31 @@ TEST_P(every_ending_signal, puts_the_terminal_back_and_ends_by_the_signal) {
     EXPECT_EQ(run.screen(), expected_chart() + push_reports + pop_reports);
 }
 
+// With standard output a file, the chart's buffered tail is written before
+// the signal ends the program, as it would be at a normal exit.
+class ending_signal_with_a_file : public testing::TestWithParam<signal_case> {};
+
+TEST_P(ending_signal_with_a_file, writes_the_whole_chart_first) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(GetParam().sig);
+    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+const signal_case file_ending_signals[] = {
+    {"TERM", SIGTERM},
+    {"HUP", SIGHUP},
+    {"INT", SIGINT},
+};
+
+INSTANTIATE_TEST_SUITE_P(signals, ending_signal_with_a_file, testing::ValuesIn(file_ending_signals),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // clang-format off
 const signal_case ending_signals[] = {
     {"TERM",    SIGTERM},   {"HUP",    SIGHUP},   {"INT",    SIGINT},

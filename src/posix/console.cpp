@@ -2,6 +2,7 @@
 // key wait runs and only while this process group has it in the foreground,
 // with the saved settings put back on every way out.
 #include "../key_table.h"
+#include "../out_stream.h"
 #include "../sys.h"
 #include "term_decode.h"
 #include "write_all.h"
@@ -226,6 +227,9 @@ void on_signal(int sig) {
     switch (effect_of(sig)) {
     case effect::ends:
         leave_raw();
+        // The chart's buffered tail is written as at a normal exit: nothing
+        // else touches the stream during the wait, and a write is safe here.
+        out::finish();
         signal(sig, SIG_DFL);
         raise(sig); // delivered, with its default action, when the handler returns
         break;
