@@ -9,10 +9,6 @@
 
 namespace {
 
-int exit_code(const pty_run &run) {
-    return WIFEXITED(run.status()) ? WEXITSTATUS(run.status()) : -1000 - WTERMSIG(run.status());
-}
-
 struct target_case {
     const char *name;
     out_to out;

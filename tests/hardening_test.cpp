@@ -19,16 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int exit_code(const pty_run &run) {
-    return WIFEXITED(run.status()) ? WEXITSTATUS(run.status()) : -1000 - WTERMSIG(run.status());
-}
-
-bool same_settings(const termios &a, const termios &b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
 std::size_t count(const std::string &s, const std::string &part) {
     std::size_t n = 0;
     for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1))

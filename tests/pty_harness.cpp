@@ -120,6 +120,16 @@ void write_all(int fd, const void *data, std::size_t n) {
 
 } // namespace
 
+int exit_code(const pty_run &run) {
+    return WIFEXITED(run.status()) ? WEXITSTATUS(run.status()) : -1000 - WTERMSIG(run.status());
+}
+
+bool same_settings(const termios &a, const termios &b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
 std::string program_path() {
     const char *other = std::getenv("CODECHART_PROGRAM"); // to try another build
     return other && *other ? other : CODECHART_PATH;

@@ -107,6 +107,11 @@ class pty_run {
 inline const std::string push_reports = "\x1b[>29u\x1b[>4;2m";
 inline const std::string pop_reports  = "\x1b[<u\x1b[>4m";
 
+// A run's exit status, or -1000 less the signal that ended it.
+int exit_code(const pty_run &run);
+// Whether two terminal settings are the same in every field a program sets.
+bool same_settings(const termios &a, const termios &b);
+
 // The program under test: the one built here, or $CODECHART_PROGRAM.
 std::string program_path();
 // Whether a tool is on PATH.

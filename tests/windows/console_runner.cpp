@@ -6,6 +6,8 @@
 #include "../chart_bytes.h"
 #include "../key_cases.h"
 
+#include "raw_mode_wait.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -110,18 +112,6 @@ std::string screen_text() {
     return text;
 }
 
-// Waits until the program has set the console input mode to 0.
-bool wait_for_raw_mode(HANDLE process) {
-    for (int i = 0; i < 2000; ++i) {
-        DWORD mode = 1;
-        if (GetConsoleMode(console_in, &mode) && mode == 0)
-            return true;
-        if (WaitForSingleObject(process, 5) == WAIT_OBJECT_0)
-            return false;
-    }
-    return false;
-}
-
 outcome run(const run_setup &setup) {
     static int serial = 0;
     ++serial;
@@ -174,7 +164,7 @@ outcome run(const run_setup &setup) {
     if (out != null_out)
         CloseHandle(out);
     if (!setup.detached) {
-        o.saw_wait = wait_for_raw_mode(pi.hProcess);
+        o.saw_wait = wait_for_raw_mode(console_in, pi.hProcess, 10000);
         if (setup.out == out_kind::file)
             o.during_wait = read_file(out_path);
         if (setup.out == out_kind::console)

@@ -7,6 +7,8 @@
 // follows the log: it types what a "record-keys" or "keys" line names.
 //
 // usage: typed_session PATH PROGRAM RECORDER MODE_PROBE KEYS DIFFERENCES LOG
+#include "raw_mode_wait.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -242,18 +244,6 @@ std::string probe_mode(const std::string &probe) {
     return text;
 }
 
-// Waits until a program of ours has set the input mode to 0 (it reads).
-bool wait_for_raw_mode(HANDLE process) {
-    for (int i = 0; i < 3000; ++i) {
-        DWORD mode = 1;
-        if (GetConsoleMode(console_in, &mode) && mode == 0)
-            return true;
-        if (WaitForSingleObject(process, 5) == WAIT_OBJECT_0)
-            return false;
-    }
-    return false;
-}
-
 // An exit code as the lists write it: a status such as STATUS_CONTROL_C_EXIT
 // in hexadecimal. Beside codes the lists name "none": the key did not end
 // the wait (an x typed after it did), and "hung": not even that.
@@ -389,7 +379,7 @@ int main(int argc, char **argv) {
         PROCESS_INFORMATION pi{};
         bool in_time = false;
         if (start("\"" + recorder + "\" " + log_path + " " + round, pi)) {
-            if (wait_for_raw_mode(pi.hProcess))
+            if (wait_for_raw_mode(console_in, pi.hProcess, 15000))
                 log_line("record-keys " + round + " " + k.name + " " + toggle + k.keys);
             finish(pi, 15000, in_time);
         }
@@ -401,7 +391,7 @@ int main(int argc, char **argv) {
         std::string mode_before = probe_mode(probe);
         std::string code        = "did not start";
         if (start("\"" + program + "\"", pi)) {
-            bool waiting = wait_for_raw_mode(pi.hProcess);
+            bool waiting = wait_for_raw_mode(console_in, pi.hProcess, 15000);
             if (waiting) {
                 log_line("keys " + round + " " + k.name + " " + k.keys +
                          (k.then == "-" ? "" : " " + k.then));
