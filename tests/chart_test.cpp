@@ -1,5 +1,6 @@
 // The chart's bytes on standard output: to a file, a pipe and a terminal,
 // with and without a terminal for the key wait.
+#include "case_name.h"
 #include "chart_bytes.h"
 #include "pty_harness.h"
 
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(targets, chart_to,
                          testing::Values(target_case{"file", out_to::file},
                                          target_case{"pipe", out_to::pipe},
                                          target_case{"terminal", out_to::terminal}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         case_name);
 
 // Buffered output stops where the buffer last filled: the tail of the chart
 // is written only when the key has been pressed.

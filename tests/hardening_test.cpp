@@ -1,6 +1,7 @@
 // The ways out a hostile or unlucky user finds: runs from the background of a
 // real shell, every signal that ends or stops the process, closed standard
 // descriptors and a file-size limit. Each leaves the terminal as it was.
+#include "case_name.h"
 #include "chart_bytes.h"
 #include "pty_harness.h"
 
@@ -186,8 +187,7 @@ TEST_P(background_run, with_sigttin_ignored_gives_255_untouched) {
     EXPECT_EQ(count(run.screen().substr(from), push_reports), 0u) << "reports asked for";
 }
 
-INSTANTIATE_TEST_SUITE_P(shells, background_run, testing::ValuesIn(shells),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(shells, background_run, testing::ValuesIn(shells), case_name);
 
 // Where the program cannot stop for the terminal (SIGTTIN ignored or blocked,
 // or a process group with no parent in the session to continue it), the
@@ -238,8 +238,7 @@ const cannot_stop_case cannot_stop_cases[] = {
     {"orphaned_sigttou_ignored", orphaned({SIGTTOU})},
 };
 
-INSTANTIATE_TEST_SUITE_P(background, cannot_stop, testing::ValuesIn(cannot_stop_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(background, cannot_stop, testing::ValuesIn(cannot_stop_cases), case_name);
 
 // --- Signals during the wait --------------------------------------------------
 
@@ -283,8 +282,7 @@ const signal_case stop_signals[] = {
     {"TTOU", SIGTTOU},
 };
 
-INSTANTIATE_TEST_SUITE_P(signals, stop_signal, testing::ValuesIn(stop_signals),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(signals, stop_signal, testing::ValuesIn(stop_signals), case_name);
 
 // Every signal whose default action ends the process: the terminal is put
 // back and the reports taken back, then the same signal ends it. Standard
@@ -325,7 +323,7 @@ const signal_case file_ending_signals[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(signals, ending_signal_with_a_file, testing::ValuesIn(file_ending_signals),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         case_name);
 
 // clang-format off
 const signal_case ending_signals[] = {
@@ -343,7 +341,7 @@ const signal_case ending_signals[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(signals, every_ending_signal, testing::ValuesIn(ending_signals),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         case_name);
 
 // An alarm set before exec survives it and goes off during the wait.
 TEST(alarm_from_before_exec, puts_the_terminal_back_and_ends_by_sigalrm) {
@@ -397,8 +395,7 @@ const ignored_case ignored_cases[] = {
     {"xfsz_with_a_file", SIGXFSZ, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(signals, ignored_signal, testing::ValuesIn(ignored_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(signals, ignored_signal, testing::ValuesIn(ignored_cases), case_name);
 
 // A signal that comes just as the reports have been asked for, before the
 // program has noted it, still takes them back. strace holds the write that
@@ -461,7 +458,7 @@ const closed_case closed_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(descriptors, closed_descriptor, testing::ValuesIn(closed_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         case_name);
 
 // A file-size limit set by a real shell (dash counts 512-byte blocks): the
 // writes past it fail like any output error, and the status is the key's.

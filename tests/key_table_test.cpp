@@ -1,5 +1,6 @@
 // The key decision: every row and every modifier column of the key table,
 // and the rules around it (column order, NumLock, skipped events).
+#include "case_name.h"
 #include "key_cases.h"
 #include "key_table.h"
 
@@ -109,7 +110,6 @@ const rule_case rule_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(rules, key_rule, testing::ValuesIn(rule_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(rules, key_rule, testing::ValuesIn(rule_cases), case_name);
 
 } // namespace

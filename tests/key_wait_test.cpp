@@ -1,5 +1,6 @@
 // The key wait end to end, in a real pseudo-terminal: exit statuses, type-ahead,
 // what is left unread, the terminal's settings, and signals during the wait.
+#include "case_name.h"
 #include "chart_bytes.h"
 #include "posix/term_decode.h"
 #include "pty_harness.h"
@@ -116,8 +117,7 @@ const key_case key_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(keys, key_press, testing::ValuesIn(key_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(keys, key_press, testing::ValuesIn(key_cases), case_name);
 
 // Typed while the chart is still being written, under the cooked settings:
 // the key still gives the code it gives during the wait.
@@ -145,8 +145,7 @@ const key_case type_ahead_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(keys, type_ahead, testing::ValuesIn(type_ahead_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(keys, type_ahead, testing::ValuesIn(type_ahead_cases), case_name);
 
 TEST(key_wait, lone_esc_ends_the_wait_quickly) {
     pty_run run(run_options{});

@@ -1,6 +1,7 @@
 // out::printf and the stream under it, on a real file as standard output:
 // the conversions beyond the chart's own values, the line-feed translation
 // inside a piece, the return values, and a failing write.
+#include "case_name.h"
 #include "out_stream.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,7 @@ TEST_P(format, writes_the_piece_and_returns_its_formatted_length) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(conversions, format, testing::ValuesIn(format_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(conversions, format, testing::ValuesIn(format_cases), case_name);
 
 // The 512 bytes are counted as formatted: 512 line feeds fill the buffer
 // (1,024 bytes once translated) and are written together only when the next

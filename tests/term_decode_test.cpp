@@ -1,5 +1,6 @@
 // The terminal decoder: byte sequences as terminals send them, and the key
 // events (and so the key codes) they give.
+#include "case_name.h"
 #include "key_table.h"
 #include "posix/term_decode.h"
 
@@ -273,8 +274,7 @@ const decode_case terminal_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(terminals, decoder, testing::ValuesIn(terminal_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(terminals, decoder, testing::ValuesIn(terminal_cases), case_name);
 
 // Replies and reports that an earlier program's query can leave queued, or
 // that the terminal sends unasked: each is read whole and names no key, and
@@ -320,8 +320,7 @@ const decode_case reply_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(replies, decoder, testing::ValuesIn(reply_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(replies, decoder, testing::ValuesIn(reply_cases), case_name);
 
 // The protocol forms as other terminal input decoders test them: kitty's
 // event types and lock bits in every form, characters beyond U+00FF,
@@ -356,8 +355,7 @@ const decode_case protocol_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(protocols, decoder, testing::ValuesIn(protocol_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(protocols, decoder, testing::ValuesIn(protocol_cases), case_name);
 
 // Every ASCII byte alone is the key that types it: its own code through the
 // key table, Backspace's 8 for the erase byte DEL, and Ctrl+Backspace's 127
@@ -372,11 +370,9 @@ TEST(decoder_bytes, every_ascii_byte_alone_gives_its_own_code) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(reports, decoder, testing::ValuesIn(report_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(reports, decoder, testing::ValuesIn(report_cases), case_name);
 
-INSTANTIATE_TEST_SUITE_P(sequences, decoder, testing::ValuesIn(cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(sequences, decoder, testing::ValuesIn(cases), case_name);
 
 // A sequence that arrives a byte at a time decodes as it does whole, and each
 // prefix asks for more bytes.
