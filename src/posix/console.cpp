@@ -318,8 +318,7 @@ int take_terminal(sigset_t &old) {
     sigset_t background_mask; // the caller's mask and SIGCONT
     sigprocmask(SIG_SETMASK, nullptr, &background_mask);
     for (;;) {
-        sigset_t set = wait_signals();
-        sigprocmask(SIG_BLOCK, &set, nullptr);
+        block_signals();
         if (in_foreground())
             return 0;
         sigprocmask(SIG_SETMASK, &background_mask, nullptr);
