@@ -96,6 +96,23 @@ class background_run : public testing::TestWithParam<shell_case> {
         EXPECT_TRUE(run->wait_for_text("ready42")) << run->screen();
         return run;
     }
+    // Brings the job to the foreground and presses k: the wait takes the
+    // terminal up again (one push), gives 107, takes it back (one pop) and
+    // leaves the shell's settings.
+    void foreground_and_press_k(pty_run &run, const termios &shell_settings) {
+        std::size_t from = run.screen().size();
+        run.type("fg\n");
+        ASSERT_TRUE(run.wait_for_raw());
+        ASSERT_TRUE(run.wait_for_text(push_reports, from));
+        run.type("k");
+        ASSERT_TRUE(run.wait_for_text(pop_reports, from));
+        ASSERT_TRUE(command(run, "echo status$?", "done")) << run.screen().substr(from);
+        EXPECT_NE(run.screen().find("status107", from), std::string::npos)
+            << run.screen().substr(from);
+        EXPECT_TRUE(same_settings(run.settings(), shell_settings));
+        EXPECT_EQ(count(run.screen().substr(from), push_reports), 1u);
+        EXPECT_EQ(count(run.screen().substr(from), pop_reports), 1u);
+    }
     // Runs a command and waits for its marker; false if it never came.
     bool command(pty_run &run, const std::string &line, const std::string &marker) {
         std::size_t from = run.screen().size();
@@ -123,17 +140,7 @@ TEST_P(background_run, stops_until_brought_to_the_foreground) {
     EXPECT_EQ(count(run.screen().substr(from), push_reports), 0u) << "reports asked for";
     ASSERT_TRUE(command(run, "true", "alive")) << "the shell no longer reads its commands";
 
-    from = run.screen().size();
-    run.type("fg\n");
-    ASSERT_TRUE(run.wait_for_raw());
-    ASSERT_TRUE(run.wait_for_text(push_reports, from));
-    run.type("k");
-    ASSERT_TRUE(run.wait_for_text(pop_reports, from));
-    ASSERT_TRUE(command(run, "echo status$?", "done")) << run.screen().substr(from);
-    EXPECT_NE(run.screen().find("status107", from), std::string::npos) << run.screen().substr(from);
-    EXPECT_TRUE(same_settings(run.settings(), shell_settings));
-    EXPECT_EQ(count(run.screen().substr(from), push_reports), 1u);
-    EXPECT_EQ(count(run.screen().substr(from), pop_reports), 1u);
+    foreground_and_press_k(run, shell_settings);
 }
 
 // Stopped by SIGSTOP during the wait (no handler sees it) and continued in
@@ -159,15 +166,7 @@ TEST_P(background_run, sigstop_then_bg_gives_the_terminal_back) {
     EXPECT_TRUE(same_settings(run.settings(), shell_settings)) << "the terminal was left raw";
     ASSERT_TRUE(command(run, "true", "alive")) << "the shell no longer reads its commands";
 
-    from = run.screen().size();
-    run.type("fg\n");
-    ASSERT_TRUE(run.wait_for_raw());
-    ASSERT_TRUE(run.wait_for_text(push_reports, from));
-    run.type("k");
-    ASSERT_TRUE(run.wait_for_text(pop_reports, from));
-    ASSERT_TRUE(command(run, "echo status$?", "done"));
-    EXPECT_NE(run.screen().find("status107", from), std::string::npos) << run.screen().substr(from);
-    EXPECT_TRUE(same_settings(run.settings(), shell_settings));
+    foreground_and_press_k(run, shell_settings);
 }
 
 // With SIGTTIN ignored it cannot stop for the terminal: the wait gives -1 at
