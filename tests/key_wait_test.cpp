@@ -2,7 +2,7 @@
 // what is left unread, the terminal's settings, and signals during the wait.
 #include "case_name.h"
 #include "chart_bytes.h"
-#include "posix/term_decode.h"
+#include "decode/decoder.h"
 #include "pty_harness.h"
 
 #include <gtest/gtest.h>

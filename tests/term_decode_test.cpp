@@ -2,7 +2,7 @@
 // events (and so the key codes) they give.
 #include "case_name.h"
 #include "key_table.h"
-#include "posix/term_decode.h"
+#include "decode/decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -397,9 +397,9 @@ TEST(decoder_split, lone_esc_waits_briefly_and_a_begun_sequence_longer) {
                           utf8_del)
             .wait_ms;
     };
-    EXPECT_EQ(wait_for(esc), esc_wait_ms);
-    EXPECT_LE(esc_wait_ms, 50);
-    EXPECT_GT(sequence_wait_ms, esc_wait_ms);
+    EXPECT_EQ(wait_for(esc), lone_esc_wait_ms);
+    EXPECT_LE(lone_esc_wait_ms, 50);
+    EXPECT_GT(sequence_wait_ms, lone_esc_wait_ms);
     EXPECT_EQ(wait_for(esc + "["), sequence_wait_ms);
     EXPECT_EQ(wait_for(esc + "[1;"), sequence_wait_ms);
     EXPECT_EQ(wait_for(esc + "O"), sequence_wait_ms);

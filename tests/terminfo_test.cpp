@@ -5,7 +5,7 @@
 #include "terminfo_rows.h"
 
 #include "key_table.h"
-#include "posix/term_decode.h"
+#include "decode/decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "../key_table.h"
 #include "../out_stream.h"
 #include "../sys.h"
-#include "term_decode.h"
+#include "../decode/decoder.h"
 #include "write_all.h"
 
 #include <cerrno>

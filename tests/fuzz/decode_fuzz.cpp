@@ -3,7 +3,7 @@
 // one key, never read past its input and never hang. The first input byte
 // picks the options; the rest is what the terminal sent.
 #include "key_table.h"
-#include "posix/term_decode.h"
+#include "decode/decoder.h"
 
 #include <cstdint>
 #include <cstdlib>

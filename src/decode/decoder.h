@@ -25,9 +25,14 @@ struct decode_result {
     int wait_ms; // with `more`: how long to wait for the next byte
 };
 
-// How long a lone Esc waits to be told from the start of a sequence, and how
-// long a sequence that has begun waits for the rest of it.
-inline constexpr int esc_wait_ms      = 40;
+// How long a lone Esc waits to be told from the start of a sequence: a
+// terminal sends a key's bytes in one piece, a person types Esc alone.
+inline constexpr int lone_esc_wait_ms = 40;
+// How long a control string's introducer alone (`ESC ]`, `ESC P`, ...) waits
+// to be told from the start of a reply, which also comes in one piece:
+// alone, it is the Alt key that sends it.
+inline constexpr int string_introducer_wait_ms = 40;
+// How long a sequence that has begun waits for each of its next bytes.
 inline constexpr int sequence_wait_ms = 250;
 
 // Decodes the key at the start of bytes[0..len), len >= 1. With `complete`

@@ -1,0 +1,128 @@
+// The framing of escape sequences: ECMA-48's CSI and control strings, DEC's
+// SS3, and the few shapes terminals add to them (the Linux console's
+// `CSI [ X`, rxvt's `$` ending, the X10 mouse report's three raw bytes).
+#include "framing.h"
+
+namespace {
+
+constexpr unsigned char esc = 0x1B;
+constexpr unsigned char bel = 0x07;
+
+bool is_final(unsigned char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+
+// Reads parameter bytes (digits, `;` between fields, `:` between sub-fields)
+// into seq; numbers are kept bounded, fields past the last are dropped.
+void add_parameter_byte(sequence &seq, unsigned char c, int &sub) {
+    if (seq.count == 0)
+        seq.count = 1;
+    if (c == ';') {
+        ++seq.count;
+        sub = 0;
+    } else if (c == ':') {
+        ++sub;
+    } else if (c >= '0' && c <= '9' && seq.count <= sequence::fields && sub < sequence::subs) {
+        long &v = seq.value[seq.count - 1][sub];
+        v       = (v < 0 ? 0 : v) * 10 + (c - '0');
+        if (v > 0xFFFFFF)
+            v = 0xFFFFFF; // no key number is this large
+    }
+}
+
+frame_result with_status(framing status, sequence seq, std::size_t length) {
+    seq.length = length;
+    return {status, seq};
+}
+
+// A control string's body: anything up to BEL or ST (ESC \). Any other
+// control byte, or an Esc that does not begin ST, breaks it off.
+frame_result frame_string(const sequence &seq, const unsigned char *bytes, std::size_t len) {
+    for (std::size_t i = 2; i < len; ++i) {
+        unsigned char c = bytes[i];
+        if (c == bel)
+            return with_status(framing::complete, seq, i + 1);
+        if (c == esc) {
+            if (i + 1 == len) // ST may be on its way; without it the Esc is the next key's
+                return with_status(framing::unfinished, seq, i);
+            if (bytes[i + 1] == '\\')
+                return with_status(framing::complete, seq, i + 2);
+            return with_status(framing::broken, seq, i);
+        }
+        if (c < 0x20 || c == 0x7F)
+            return with_status(framing::broken, seq, i);
+    }
+    return with_status(framing::unfinished, seq, len);
+}
+
+// A CSI or SS3 from its first parameter byte at `i` to its final byte.
+frame_result frame_control(sequence seq, const unsigned char *bytes, std::size_t len, std::size_t i,
+                           bool complete) {
+    int sub = 0;
+    for (; i < len; ++i) {
+        unsigned char c = bytes[i];
+        // rxvt ends its Shift forms, `CSI n $`, with what is otherwise an
+        // intermediate byte; a reply's `$` comes after two parameters or a marker.
+        bool rxvt_dollar = c == '$' && seq.intro == introducer::csi && !seq.marker &&
+                           !seq.intermediate && seq.count <= 1;
+        if (is_final(c) || rxvt_dollar) {
+            seq.final = c;
+            if (seq.intro == introducer::csi && c == 'M' && !seq.marker && seq.count == 0 &&
+                !seq.intermediate) {
+                // An X10 mouse report: three bytes follow. A terminal sends
+                // one whole, so `CSI M` with nothing after it at the end is
+                // the key of that name.
+                if (len >= i + 4) {
+                    seq.mouse = true;
+                    return with_status(framing::complete, seq, i + 4);
+                }
+                if (complete && len == i + 1)
+                    return with_status(framing::complete, seq, i + 1);
+                seq.mouse = true;
+                return with_status(framing::unfinished, seq, len);
+            }
+            return with_status(framing::complete, seq, i + 1);
+        }
+        bool parameter    = c >= 0x30 && c <= 0x3F && seq.intro != introducer::linux_console;
+        bool intermediate = c >= 0x20 && c <= 0x2F && seq.intro == introducer::csi;
+        if (parameter && !seq.intermediate)
+            add_parameter_byte(seq, c, sub);
+        else if (intermediate)
+            seq.intermediate = c;
+        else if (!parameter) // a parameter byte after an intermediate is kept out
+            return with_status(framing::broken, seq, i);
+    }
+    return with_status(framing::unfinished, seq, len);
+}
+
+} // namespace
+
+bool introduces_sequence(unsigned char c) {
+    return c == '[' || c == 'O' || c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
+}
+
+// A sequence cut short right after a byte that can end a CSI ends there when
+// no more bytes come (`CSI [` without the Linux console's letter is a key of
+// its own), since a terminal sends a key whole.
+frame_result frame_sequence(const unsigned char *bytes, std::size_t len, bool complete) {
+    sequence seq{};
+    for (auto &field : seq.value)
+        for (long &v : field)
+            v = -1;
+    unsigned char c1 = bytes[1];
+    seq.intro = c1 == '[' ? introducer::csi : c1 == 'O' ? introducer::ss3 : introducer::string;
+    if (seq.intro == introducer::string)
+        return frame_string(seq, bytes, len);
+    std::size_t i = 2;
+    if (seq.intro == introducer::csi && bytes[i] == '[') {
+        if (complete && len == i + 1) {
+            seq.final = '[';
+            return with_status(framing::complete, seq, len);
+        }
+        seq.intro = introducer::linux_console;
+        ++i;
+    } else if (seq.intro == introducer::csi && bytes[i] >= 0x3C && bytes[i] <= 0x3F) {
+        seq.marker = bytes[i++];
+    }
+    return frame_control(seq, bytes, len, i, complete);
+}
