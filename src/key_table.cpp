@@ -6,10 +6,12 @@
 
 namespace {
 
-// Kinds of entry beside a plain character code (1-255).
-constexpr std::int16_t X = 0;  // extended key: the result is 0
-constexpr std::int16_t C = -1; // the event's own character; a key that types none is skipped
-constexpr std::int16_t L = -2; // letter: the event's own character, 0 included
+// Kinds of entry beside a plain character code (1-255) and the extended
+// key's 0. They lie past the byte range, so that no kind can pass for a
+// code or for key_skip.
+constexpr std::int16_t X = 0;   // extended key: the result is 0
+constexpr std::int16_t C = 256; // the event's own character; a key that types none is skipped
+constexpr std::int16_t L = 257; // letter: the event's own character, 0 included
 
 struct key_row {
     std::uint16_t vk;

@@ -15,7 +15,7 @@ struct target_case {
     out_to out;
 };
 
-// Tests are named by their case.
+// A failure names the case.
 void PrintTo(const target_case &c, std::ostream *os) {
     *os << c.name;
 }

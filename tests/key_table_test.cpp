@@ -11,7 +11,7 @@
 
 namespace expected {
 
-// Tests are named by their key.
+// A failure names the key.
 void PrintTo(const table_row &r, std::ostream *os) {
     *os << r.key;
 }

@@ -2,7 +2,6 @@
 // what is left unread, the terminal's settings, and signals during the wait.
 #include "case_name.h"
 #include "chart_bytes.h"
-#include "decode/decoder.h"
 #include "pty_harness.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +33,7 @@ struct key_case {
     std::string left    = ""; // still queued after the program ends
 };
 
-// Tests are named by their case.
+// A failure names the case.
 void PrintTo(const key_case &c, std::ostream *os) {
     *os << c.name;
 }
@@ -146,43 +145,6 @@ const key_case type_ahead_cases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(keys, type_ahead, testing::ValuesIn(type_ahead_cases), case_name);
-
-TEST(key_wait, lone_esc_ends_the_wait_quickly) {
-    pty_run run(run_options{});
-    ASSERT_TRUE(run.wait_for_raw());
-    auto typed = std::chrono::steady_clock::now();
-    run.type(esc);
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 27);
-    EXPECT_LT(run.exit_time() - typed, 200ms);
-}
-
-TEST(key_wait, sequence_split_across_writes_is_one_key) {
-    pty_run run(run_options{});
-    ASSERT_TRUE(run.wait_for_raw());
-    run.type(esc + "[");
-    std::this_thread::sleep_for(30ms);
-    run.type("1;5");
-    std::this_thread::sleep_for(30ms);
-    run.type("B");
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 0);
-    EXPECT_EQ(run.left_unread(), "");
-}
-
-// A sequence whose end never comes is dropped after the limit between its
-// bytes; the wait goes on, and the next key counts on its own (were the
-// sequence still open, `x` would end it as SCO's Ctrl+Shift+F2, 0).
-TEST(key_wait, sequence_cut_short_is_dropped_after_the_limit) {
-    pty_run run(run_options{});
-    ASSERT_TRUE(run.wait_for_raw());
-    run.type(esc + "[11");
-    EXPECT_FALSE(run.wait_exit(std::chrono::milliseconds(3 * sequence_wait_ms)));
-    run.type("x");
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 'x');
-    EXPECT_EQ(run.left_unread(), "");
-}
 
 TEST(key_wait, modifier_only_reports_and_unknown_bytes_do_not_end_it) {
     pty_run run(run_options{});

@@ -1,0 +1,100 @@
+// Keys named by an escape sequence's final byte: SS3 and CSI with a letter,
+// the numbered keys (`CSI n ~` and rxvt's and st's forms), the Linux
+// console's F1 to F5.
+#include "decode_case.h"
+
+#include "case_name.h"
+
+namespace {
+
+// Columns: name, bytes, options, no more bytes coming, status, bytes used,
+// key code, virtual key.
+// clang-format off
+const decode_case final_byte_cases[] = {
+    // SS3 and a final byte: F1-F4, cursor keys, the application keypad
+    {"ss3_f1",                esc + "OP",     utf8_del,  false, K, 3, 0,   0x70},
+    {"ss3_f4",                esc + "OS",     utf8_del,  false, K, 3, 0,   0x73},
+    {"ss3_up",                esc + "OA",     utf8_del,  false, K, 3, 0,   0x26},
+    {"ss3_left",              esc + "OD",     utf8_del,  false, K, 3, 0,   0x25},
+    {"ss3_home",              esc + "OH",     utf8_del,  false, K, 3, 0,   0x24},
+    {"ss3_end",               esc + "OF",     utf8_del,  false, K, 3, 0,   0x23},
+    {"konsole_shift_f1",      esc + "O2P",    utf8_del,  false, K, 4, 0,   0x70},
+    {"konsole_digit_waits",   esc + "O2",     utf8_del,  false, M, 0, 0,   0},
+    {"rxvt_ctrl_up",          esc + "Oa",     utf8_del,  false, K, 3, 0,   0x26},
+    {"keypad_app_0",          esc + "Op",     utf8_del,  false, K, 3, 48,  0x60},
+    {"keypad_app_9",          esc + "Oy",     utf8_del,  false, K, 3, 57,  0x69},
+    {"keypad_app_multiply",   esc + "Oj",     utf8_del,  false, K, 3, 42,  0x6A},
+    {"keypad_app_add",        esc + "Ok",     utf8_del,  false, K, 3, 43,  0x6B},
+    {"keypad_app_separator",  esc + "Ol",     utf8_del,  false, K, 3, 44,  0x6C},
+    {"keypad_app_subtract",   esc + "Om",     utf8_del,  false, K, 3, 45,  0x6D},
+    {"keypad_app_decimal",    esc + "On",     utf8_del,  false, K, 3, 46,  0x6E},
+    {"keypad_app_divide",     esc + "Oo",     utf8_del,  false, K, 3, 47,  0x6F},
+    {"keypad_app_enter",      esc + "OM",     utf8_del,  false, K, 3, 13,  0x0D},
+    {"ss3_x_is_f9_not_keypad_equals", esc + "OX", utf8_del, false, K, 3, 0, 0x78},
+    {"ss3_unknown",           esc + "Oz",     utf8_del,  false, N, 3, 0,   0},
+    {"ss3_then_more_keys",    esc + "OPabc",  utf8_del,  false, K, 3, 0,   0x70},
+    // The Linux console's `CSI [ X`
+    {"linux_f1",              esc + "[[A",    utf8_del,  false, K, 4, 0,   0x70},
+    {"linux_f5",              esc + "[[E",    utf8_del,  false, K, 4, 0,   0x74},
+    {"linux_f_waits",         esc + "[[",     utf8_del,  false, M, 0, 0,   0},
+    // CSI and a final byte, with and without modifiers
+    {"csi_up",                esc + "[A",     utf8_del,  false, K, 3, 0,   0x26},
+    {"csi_down",              esc + "[B",     utf8_del,  false, K, 3, 0,   0x28},
+    {"csi_right",             esc + "[C",     utf8_del,  false, K, 3, 0,   0x27},
+    {"csi_left",              esc + "[D",     utf8_del,  false, K, 3, 0,   0x25},
+    {"csi_home",              esc + "[H",     utf8_del,  false, K, 3, 0,   0x24},
+    {"csi_end",               esc + "[F",     utf8_del,  false, K, 3, 0,   0x23},
+    {"csi_keypad_5_skipped",  esc + "[E",     utf8_del,  false, K, 3, S,   0x0C},
+    {"csi_ctrl_up",           esc + "[1;5A",  utf8_del,  false, K, 6, 0,   0x26},
+    {"csi_shift_f1",          esc + "[1;2P",  utf8_del,  false, K, 6, 0,   0x70},
+    {"csi_shift_tab",         esc + "[Z",     utf8_del,  false, K, 3, 0,   0x09},
+    {"rxvt_shift_up",         esc + "[a",     utf8_del,  false, K, 3, 0,   0x26},
+    {"csi_params_wait",       esc + "[1;5",   utf8_del,  false, M, 0, 0,   0},
+    // CSI, a number and a final byte: `~`, rxvt's `$ ^ @`, st's `h` and `l`
+    {"csi_1_tilde_home",      esc + "[1~",    utf8_del,  false, K, 4, 0,   0x24},
+    {"csi_insert",            esc + "[2~",    utf8_del,  false, K, 4, 0,   0x2D},
+    {"csi_delete",            esc + "[3~",    utf8_del,  false, K, 4, 0,   0x2E},
+    {"csi_4_tilde_end",       esc + "[4~",    utf8_del,  false, K, 4, 0,   0x23},
+    {"csi_page_up",           esc + "[5~",    utf8_del,  false, K, 4, 0,   0x21},
+    {"csi_page_down",         esc + "[6~",    utf8_del,  false, K, 4, 0,   0x22},
+    {"rxvt_home",             esc + "[7~",    utf8_del,  false, K, 4, 0,   0x24},
+    {"rxvt_end",              esc + "[8~",    utf8_del,  false, K, 4, 0,   0x23},
+    {"csi_f1",                esc + "[11~",   utf8_del,  false, K, 5, 0,   0x70},
+    {"csi_f5",                esc + "[15~",   utf8_del,  false, K, 5, 0,   0x74},
+    {"csi_f6",                esc + "[17~",   utf8_del,  false, K, 5, 0,   0x75},
+    {"csi_f10",               esc + "[21~",   utf8_del,  false, K, 5, 0,   0x79},
+    {"csi_f11",               esc + "[23~",   utf8_del,  false, K, 5, 0,   0x7A},
+    {"csi_f12",               esc + "[24~",   utf8_del,  false, K, 5, 0,   0x7B},
+    {"csi_ctrl_f12",          esc + "[24;5~", utf8_del,  false, K, 7, 0,   0x7B},
+    {"csi_shift_delete",      esc + "[3;2~",  utf8_del,  false, K, 6, 0,   0x2E},
+    {"rxvt_shift_f3",         esc + "[25~",   utf8_del,  false, K, 5, 0,   0x72},
+    {"rxvt_shift_delete",     esc + "[3$",    utf8_del,  false, K, 4, 0,   0x2E},
+    {"rxvt_ctrl_delete",      esc + "[3^",    utf8_del,  false, K, 4, 0,   0x2E},
+    {"rxvt_ctrl_shift_delete", esc + "[3@",   utf8_del,  false, K, 4, 0,   0x2E},
+    {"csi_number_waits",      esc + "[2",     utf8_del,  false, M, 0, 0,   0},
+    {"st_insert",               esc + "[4h",               utf8_del, false, K, 4,  0,   0x2D},
+    {"st_shift_insert",         esc + "[4l",               utf8_del, false, K, 4,  0,   0x2D},
+    {"csi_i_is_sco_page_up_not_focus_in", esc + "[I", utf8_del, false, K, 3, 0, 0x21},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(final_bytes, decoder, testing::ValuesIn(final_byte_cases), case_name);
+
+// A sequence that arrives a byte at a time decodes as it does whole, and each
+// prefix asks for more bytes.
+TEST(final_bytes, every_prefix_of_a_sequence_asks_for_more) {
+    for (std::string seq :
+         {esc + "[1;5A", esc + "[24~", esc + "OP", esc + "[[B", std::string("\xf0\x9f\x98\x80")}) {
+        auto *bytes = reinterpret_cast<const unsigned char *>(seq.data());
+        for (std::size_t n = 1; n < seq.size(); ++n) {
+            decode_result r = decode_key(bytes, n, false, utf8_del);
+            EXPECT_EQ(static_cast<int>(r.status), static_cast<int>(decoded::more))
+                << testing::PrintToString(seq) << " cut at " << n;
+        }
+        decode_result whole = decode_key(bytes, seq.size(), false, utf8_del);
+        EXPECT_EQ(static_cast<int>(whole.status), static_cast<int>(decoded::key));
+        EXPECT_EQ(whole.used, seq.size());
+    }
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+// The key wait's timing, in a real pseudo-terminal: a lone Esc is told from
+// the start of a sequence by the wait after it, a sequence that has begun
+// may pause between its bytes, and one whose end never comes is dropped.
+// The times are the ones the README and the man page give, measured from
+// what is typed to the exit.
+#include "case_name.h"
+#include "pty_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+const std::string esc = "\x1b";
+
+// Pieces typed with a pause before each but the first: the program must
+// still be waiting at each pause, and end with the status of the whole.
+struct timed_case {
+    const char *name;
+    std::vector<std::string> pieces;
+    milliseconds pause;
+    int status;
+};
+
+// A failure names the case.
+void PrintTo(const timed_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class timed : public testing::TestWithParam<timed_case> {};
+
+TEST_P(timed, gives_the_key_of_the_bytes_as_they_came) {
+    const timed_case &c = GetParam();
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_raw());
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+        if (i > 0) {
+            std::this_thread::sleep_for(c.pause);
+            ASSERT_FALSE(run.wait_exit(0ms)) << "ended before piece " << i;
+        }
+        run.type(c.pieces[i]);
+    }
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), c.status);
+    EXPECT_EQ(run.left_unread(), "");
+}
+
+// A lone Esc, or a control string's introducer alone, waits 40 ms for more;
+// a sequence that has begun waits 250 ms for each next byte.
+constexpr milliseconds esc_wait = 40ms, between_bytes = 250ms;
+
+// clang-format off
+const timed_case timed_cases[] = {
+    // Columns: name, pieces typed, pause before each later piece, exit status.
+    {"esc_then_a_sequence_soon_after_is_the_sequence", {esc, "[A"},             10ms,  0},
+    {"esc_then_a_letter_soon_after_is_alt",            {esc, "a"},              10ms,  0},
+    {"sequence_may_pause_between_its_bytes",           {esc + "[", "1;5", "B"}, 200ms, 0},
+    {"string_may_pause_between_its_bytes",             {esc + "]11;", "rgb:0/0/0\a", "q"}, 200ms, 'q'},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(timing, timed, testing::ValuesIn(timed_cases), case_name);
+
+// A lone Esc ends the wait once its wait has passed, and not before.
+TEST(timing, lone_esc_ends_after_its_wait_and_not_before) {
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_raw());
+    auto typed = std::chrono::steady_clock::now();
+    run.type(esc);
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 27);
+    EXPECT_GE(run.exit_time() - typed, esc_wait);
+    EXPECT_LT(run.exit_time() - typed, esc_wait + 150ms);
+}
+
+// A control string's introducer alone is the Alt key that sends it, once
+// its wait has passed: Alt+] gives 0.
+TEST(timing, string_introducer_alone_ends_after_its_wait_as_alt) {
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_raw());
+    auto typed = std::chrono::steady_clock::now();
+    run.type(esc + "]");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 0);
+    EXPECT_GE(run.exit_time() - typed, esc_wait);
+    EXPECT_LT(run.exit_time() - typed, esc_wait + 150ms);
+}
+
+// A sequence whose end never comes is dropped once the wait after its last
+// byte has passed; the wait goes on, and the next key counts on its own
+// (were the sequence still open, `x` would end it as SCO's Ctrl+Shift+F2, 0).
+TEST(timing, sequence_cut_short_is_dropped_after_the_wait) {
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type(esc + "[11");
+    std::this_thread::sleep_for(between_bytes + 100ms);
+    ASSERT_FALSE(run.wait_exit(0ms));
+    run.type("x");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'x');
+    EXPECT_EQ(run.left_unread(), "");
+}
+
+} // namespace
