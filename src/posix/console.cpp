@@ -1,10 +1,10 @@
 // The console on POSIX: the controlling terminal, in raw mode only while the
 // key wait runs and only while this process group has it in the foreground,
 // with the saved settings put back on every way out.
+#include "../decode/decoder.h"
 #include "../key_table.h"
 #include "../out_stream.h"
 #include "../sys.h"
-#include "../decode/decoder.h"
 #include "write_all.h"
 
 #include <cerrno>
