@@ -105,4 +105,20 @@ TEST(timing, sequence_cut_short_is_dropped_after_the_wait) {
     EXPECT_EQ(run.left_unread(), "");
 }
 
+// `ESC [ M` is a key (st's Ctrl+Delete, SCO's F1) unless an X10 mouse
+// report's three bytes come with it: a key typed after the wait for them is
+// the next key's, left for the next program, not part of a report.
+TEST(timing, mouse_report_start_alone_is_the_key_and_the_next_key_stays) {
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_raw());
+    auto typed = std::chrono::steady_clock::now();
+    run.type(esc + "[M");
+    std::this_thread::sleep_for(150ms);
+    run.type("a");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 0);
+    EXPECT_GE(run.exit_time() - typed, esc_wait);
+    EXPECT_EQ(run.left_unread(), "a");
+}
+
 } // namespace

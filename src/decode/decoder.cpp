@@ -56,10 +56,26 @@ bool utf8_follows(unsigned char lead, std::size_t i, unsigned char b) {
     return b >= lo && b <= hi;
 }
 
+decode_result plain_key(const unsigned char *bytes, std::size_t len, bool complete,
+                        const decode_options &options);
+
+// No keyboard layout types a C1 control (U+0080 to U+009F): one comes from a
+// terminal that marks Alt by the eighth bit (xterm, and screen after it
+// re-encodes the byte), so it is Alt with the control key of the byte
+// without that bit. `n` is the character's length in bytes.
+decode_result c1_control(unsigned char c1, std::size_t n, const decode_options &options) {
+    unsigned char c0 = static_cast<unsigned char>(c1 - 0x80);
+    decode_result r  = plain_key(&c0, 1, true, options);
+    r.used           = n;
+    r.event.state |= left_alt;
+    return r;
+}
+
 // One character of a UTF-8 terminal. Characters up to U+00FF have a one-byte
 // code; the others type no byte, like a letter key with no character; broken
 // input gives its first byte.
-decode_result utf8_char(const unsigned char *bytes, std::size_t len, bool complete) {
+decode_result utf8_char(const unsigned char *bytes, std::size_t len, bool complete,
+                        const decode_options &options) {
     unsigned char lead = bytes[0];
     std::size_t n      = utf8_length(lead);
     if (n == 0)
@@ -72,6 +88,8 @@ decode_result utf8_char(const unsigned char *bytes, std::size_t len, bool comple
             return key(1, {true, 0, lead, 0});
         cp = (cp << 6) | (bytes[i] & 0x3Fu);
     }
+    if (cp >= 0x80 && cp <= 0x9F) // a C1 control
+        return c1_control(static_cast<unsigned char>(cp), n, options);
     if (cp <= 0xFF)
         return key(n, {true, 0, static_cast<std::uint8_t>(cp), 0});
     return key(n, {true, vk_a, 0, 0});
@@ -91,7 +109,7 @@ decode_result plain_key(const unsigned char *bytes, std::size_t len, bool comple
     if (c < 0x80)
         return key(1, characters::printable(c));
     if (options.utf8)
-        return utf8_char(bytes, len, complete);
+        return utf8_char(bytes, len, complete, options);
     return key(1, {true, 0, c, 0});
 }
 
@@ -136,7 +154,7 @@ decode_result escape_sequence(const unsigned char *bytes, std::size_t len, bool 
     if (f.status == framing::complete)
         return sequence_result(f.seq);
     if (f.status == framing::unfinished && !complete)
-        return more(sequence_wait_ms);
+        return more(f.seq.mouse ? mouse_report_wait_ms : sequence_wait_ms);
     // Broken off, or cut short: the bytes after it begin the next key.
     if (f.seq.length == 2)
         return alt_plain(bytes, len, complete, options);

@@ -34,6 +34,10 @@ inline constexpr int lone_esc_wait_ms = 40;
 inline constexpr int string_introducer_wait_ms = 40;
 // How long a sequence that has begun waits for each of its next bytes.
 inline constexpr int sequence_wait_ms = 250;
+// How long `CSI M` waits for the three bytes of an X10 mouse report, which
+// comes in one piece: alone, it is a key (SCO's F1, st's Ctrl+Delete), and a
+// key typed after it must not be taken for part of a report.
+inline constexpr int mouse_report_wait_ms = 40;
 
 // Decodes the key at the start of bytes[0..len), len >= 1. With `complete`
 // no more bytes will come, and the answer is never `more`.

@@ -55,6 +55,26 @@ frame_result frame_string(const sequence &seq, const unsigned char *bytes, std::
     return with_status(framing::unfinished, seq, len);
 }
 
+// `CSI M` and what follows it from `body` on: an X10 mouse report carries
+// three bytes, each a value plus 32, so never a control byte; a terminal
+// writes one whole. Anything else (a control byte among the three, or fewer
+// than three when no more come) makes `CSI M` the key of that name, and the
+// bytes after it begin the next key.
+frame_result frame_x10_mouse(sequence seq, const unsigned char *bytes, std::size_t len,
+                             std::size_t body, bool complete) {
+    for (std::size_t i = body; i < len && i < body + 3; ++i)
+        if (bytes[i] < 0x20)
+            return with_status(framing::complete, seq, body);
+    if (len >= body + 3) {
+        seq.mouse = true;
+        return with_status(framing::complete, seq, body + 3);
+    }
+    if (complete)
+        return with_status(framing::complete, seq, body);
+    seq.mouse = true; // the rest of a report may be on its way
+    return with_status(framing::unfinished, seq, len);
+}
+
 // A CSI or SS3 from its first parameter byte at `i` to its final byte.
 frame_result frame_control(sequence seq, const unsigned char *bytes, std::size_t len, std::size_t i,
                            bool complete) {
@@ -68,19 +88,8 @@ frame_result frame_control(sequence seq, const unsigned char *bytes, std::size_t
         if (is_final(c) || rxvt_dollar) {
             seq.final = c;
             if (seq.intro == introducer::csi && c == 'M' && !seq.marker && seq.count == 0 &&
-                !seq.intermediate) {
-                // An X10 mouse report: three bytes follow. A terminal sends
-                // one whole, so `CSI M` with nothing after it at the end is
-                // the key of that name.
-                if (len >= i + 4) {
-                    seq.mouse = true;
-                    return with_status(framing::complete, seq, i + 4);
-                }
-                if (complete && len == i + 1)
-                    return with_status(framing::complete, seq, i + 1);
-                seq.mouse = true;
-                return with_status(framing::unfinished, seq, len);
-            }
+                !seq.intermediate)
+                return frame_x10_mouse(seq, bytes, len, i + 1, complete);
             return with_status(framing::complete, seq, i + 1);
         }
         bool parameter    = c >= 0x30 && c <= 0x3F && seq.intro != introducer::linux_console;

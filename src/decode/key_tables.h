@@ -69,122 +69,128 @@ inline constexpr control_key control_keys[] = {
 
 // The introducers a final byte's key follows.
 inline constexpr unsigned char in_csi = 1, in_ss3 = 2, in_linux = 4, in_csi_ss3 = in_csi | in_ss3;
-// Whether the key also takes modifier parameters: `CSI 1 ; m X` (older
-// `CSI m X`), and for SS3 konsole's `SS3 m X`. A CSI with parameters and a
-// final byte whose key takes none is a reply, not a key.
-inline constexpr bool mods = true, bare = false;
+// The parameters a key's sequence has: none (`bare`), modifier parameters
+// or none (`mods`: `CSI 1 ; m X`, older `CSI m X`, and for SS3 konsole's
+// `SS3 m X`), or modifier parameters only (`only_mods`). A CSI with
+// parameters and a final byte whose keys take none is a reply, not a key.
+enum class params : unsigned char { bare, mods, only_mods };
+inline constexpr params bare = params::bare, mods = params::mods, only_mods = params::only_mods;
 
 // The keys named by a final byte alone: `CSI X`, `SS3 X` and the Linux
 // console's `CSI [ X`, with their modifier forms.
 struct final_key {
     unsigned char final;
     unsigned char intros;
-    bool takes_modifiers;
+    params with;
     std::uint16_t vk;
     char ch;             // what the key types (the keypad)
     std::uint32_t state; // modifiers implied
 };
 
-// Columns: final byte, introducers it follows, modifier parameters taken,
-// virtual key, character, modifiers implied. `CSI` with a letter alone is
+// Columns: final byte, introducers it follows, parameters, virtual key,
+// character, modifiers implied. `CSI` with a letter alone is
 // also how the SCO and FreeBSD consoles send their F-keys (`CSI M` to
 // `CSI X` F1 to F12, then Shift, Ctrl and Ctrl+Shift with the next twelve);
 // where another family uses the same bytes, only the more common key has a
 // row (kitty's `CSI P` is F1, SCO's F4: both give 0).
 // clang-format off
 inline constexpr final_key final_keys[] = {
-    {'A',  in_csi_ss3, mods, vk_up,          0,    0},
-    {'B',  in_csi_ss3, mods, vk_down,        0,    0},
-    {'C',  in_csi_ss3, mods, vk_right,       0,    0},
-    {'D',  in_csi_ss3, mods, vk_left,        0,    0},
-    {'E',  in_csi_ss3, mods, vk_clear,       0,    0}, // keypad 5 without Num Lock
-    {'F',  in_csi_ss3, mods, vk_end,         0,    0},
-    {'G',  in_csi,     bare, vk_next,        0,    0}, // SCO; the Linux console's keypad 5
-    {'H',  in_csi_ss3, mods, vk_home,        0,    0},
-    {'I',  in_csi,     bare, vk_prior,       0,    0}, // SCO
-    {'L',  in_csi,     bare, vk_insert,      0,    0}, // SCO
-    {'P',  in_csi_ss3, mods, vk_f1,          0,    0},
-    {'Q',  in_csi_ss3, mods, vk_f1 + 1,      0,    0},
-    {'R',  in_csi_ss3, mods, vk_f1 + 2,      0,    0},
-    {'S',  in_csi_ss3, mods, vk_f1 + 3,      0,    0},
-    {'Z',  in_csi,     mods, vk_tab,         0,    shift_held},
-    {'a',  in_csi,     bare, vk_up,          0,    shift_held}, // rxvt Shift+arrows
-    {'b',  in_csi,     bare, vk_down,        0,    shift_held},
-    {'c',  in_csi,     bare, vk_right,       0,    shift_held},
-    {'d',  in_csi,     bare, vk_left,        0,    shift_held},
-    {'M',  in_csi,     bare, vk_f1,          0,    0}, // SCO F1 to F12
-    {'N',  in_csi,     bare, vk_f1 + 1,      0,    0},
-    {'O',  in_csi,     bare, vk_f1 + 2,      0,    0},
-    {'T',  in_csi,     bare, vk_f1 + 7,      0,    0},
-    {'U',  in_csi,     bare, vk_f1 + 8,      0,    0},
-    {'V',  in_csi,     bare, vk_f1 + 9,      0,    0},
-    {'W',  in_csi,     bare, vk_f1 + 10,     0,    0},
-    {'X',  in_csi,     bare, vk_f1 + 11,     0,    0},
-    {'Y',  in_csi,     bare, vk_f1,          0,    shift_held}, // SCO Shift+F1 to F12
-    {'e',  in_csi,     bare, vk_f1 + 6,      0,    shift_held},
-    {'f',  in_csi,     bare, vk_f1 + 7,      0,    shift_held},
-    {'g',  in_csi,     bare, vk_f1 + 8,      0,    shift_held},
-    {'h',  in_csi,     bare, vk_f1 + 9,      0,    shift_held},
-    {'i',  in_csi,     bare, vk_f1 + 10,     0,    shift_held},
-    {'j',  in_csi,     bare, vk_f1 + 11,     0,    shift_held},
-    {'k',  in_csi,     bare, vk_f1,          0,    left_ctrl}, // SCO Ctrl+F1 to F12
-    {'l',  in_csi,     bare, vk_f1 + 1,      0,    left_ctrl},
-    {'m',  in_csi,     bare, vk_f1 + 2,      0,    left_ctrl},
-    {'n',  in_csi,     bare, vk_f1 + 3,      0,    left_ctrl},
-    {'o',  in_csi,     bare, vk_f1 + 4,      0,    left_ctrl},
-    {'p',  in_csi,     bare, vk_f1 + 5,      0,    left_ctrl},
-    {'q',  in_csi,     bare, vk_f1 + 6,      0,    left_ctrl},
-    {'r',  in_csi,     bare, vk_f1 + 7,      0,    left_ctrl},
-    {'s',  in_csi,     bare, vk_f1 + 8,      0,    left_ctrl},
-    {'t',  in_csi,     bare, vk_f1 + 9,      0,    left_ctrl},
-    {'u',  in_csi,     bare, vk_f1 + 10,     0,    left_ctrl},
-    {'v',  in_csi,     bare, vk_f1 + 11,     0,    left_ctrl},
-    {'w',  in_csi,     bare, vk_f1,          0,    left_ctrl | shift_held}, // SCO Ctrl+Shift+F1 to F12
-    {'x',  in_csi,     bare, vk_f1 + 1,      0,    left_ctrl | shift_held},
-    {'y',  in_csi,     bare, vk_f1 + 2,      0,    left_ctrl | shift_held},
-    {'z',  in_csi,     bare, vk_f1 + 3,      0,    left_ctrl | shift_held},
-    {'@',  in_csi,     bare, vk_f1 + 4,      0,    left_ctrl | shift_held},
-    {'[',  in_csi,     bare, vk_f1 + 5,      0,    left_ctrl | shift_held},
-    {'\\', in_csi,     bare, vk_f1 + 6,      0,    left_ctrl | shift_held},
-    {']',  in_csi,     bare, vk_f1 + 7,      0,    left_ctrl | shift_held},
-    {'^',  in_csi,     bare, vk_f1 + 8,      0,    left_ctrl | shift_held},
-    {'_',  in_csi,     bare, vk_f1 + 9,      0,    left_ctrl | shift_held},
-    {'`',  in_csi,     bare, vk_f1 + 10,     0,    left_ctrl | shift_held},
-    {'{',  in_csi,     bare, vk_f1 + 11,     0,    left_ctrl | shift_held},
-    {'a',  in_ss3,     mods, vk_up,          0,    left_ctrl}, // rxvt Ctrl+arrows
-    {'b',  in_ss3,     mods, vk_down,        0,    left_ctrl},
-    {'c',  in_ss3,     mods, vk_right,       0,    left_ctrl},
-    {'d',  in_ss3,     mods, vk_left,        0,    left_ctrl},
-    {'T',  in_ss3,     mods, vk_f1 + 4,      0,    0}, // PuTTY's VT100+ F5 to F12
-    {'U',  in_ss3,     mods, vk_f1 + 5,      0,    0},
-    {'V',  in_ss3,     mods, vk_f1 + 6,      0,    0},
-    {'W',  in_ss3,     mods, vk_f1 + 7,      0,    0},
-    {'X',  in_ss3,     mods, vk_f1 + 8,      0,    0}, // also xterm's keypad =: F9 is more common
-    {'Y',  in_ss3,     mods, vk_f1 + 9,      0,    0},
-    {'Z',  in_ss3,     mods, vk_f1 + 10,     0,    0},
-    {'[',  in_ss3,     mods, vk_f1 + 11,     0,    0},
-    {'p',  in_ss3,     mods, vk_numpad0,     '0',  0}, // keypad in application mode
-    {'q',  in_ss3,     mods, vk_numpad0 + 1, '1',  0},
-    {'r',  in_ss3,     mods, vk_numpad0 + 2, '2',  0},
-    {'s',  in_ss3,     mods, vk_numpad0 + 3, '3',  0},
-    {'t',  in_ss3,     mods, vk_numpad0 + 4, '4',  0},
-    {'u',  in_ss3,     mods, vk_numpad0 + 5, '5',  0},
-    {'v',  in_ss3,     mods, vk_numpad0 + 6, '6',  0},
-    {'w',  in_ss3,     mods, vk_numpad0 + 7, '7',  0},
-    {'x',  in_ss3,     mods, vk_numpad0 + 8, '8',  0},
-    {'y',  in_ss3,     mods, vk_numpad0 + 9, '9',  0},
-    {'j',  in_ss3,     mods, vk_multiply,    '*',  0},
-    {'k',  in_ss3,     mods, vk_add,         '+',  0},
-    {'l',  in_ss3,     mods, vk_separator,   ',',  0},
-    {'m',  in_ss3,     mods, vk_subtract,    '-',  0},
-    {'n',  in_ss3,     mods, vk_decimal,     '.',  0},
-    {'o',  in_ss3,     mods, vk_divide,      '/',  0},
-    {'M',  in_ss3,     mods, vk_return,      '\r', 0},
-    {'A',  in_linux,   bare, vk_f1,          0,    0},
-    {'B',  in_linux,   bare, vk_f1 + 1,      0,    0},
-    {'C',  in_linux,   bare, vk_f1 + 2,      0,    0},
-    {'D',  in_linux,   bare, vk_f1 + 3,      0,    0},
-    {'E',  in_linux,   bare, vk_f1 + 4,      0,    0},
+    {'A',  in_csi_ss3, mods,      vk_up,          0,    0},
+    {'B',  in_csi_ss3, mods,      vk_down,        0,    0},
+    {'C',  in_csi_ss3, mods,      vk_right,       0,    0},
+    {'D',  in_csi_ss3, mods,      vk_left,        0,    0},
+    {'E',  in_csi_ss3, mods,      vk_clear,       0,    0}, // keypad 5 without Num Lock
+    {'F',  in_csi_ss3, mods,      vk_end,         0,    0},
+    {'G',  in_csi,     bare,      vk_next,        0,    0}, // SCO; the Linux console's keypad 5
+    {'H',  in_csi_ss3, mods,      vk_home,        0,    0},
+    {'I',  in_csi,     bare,      vk_prior,       0,    0}, // SCO
+    {'I',  in_csi,     only_mods, vk_tab,         0,    0}, // mintty's Ctrl+Tab, `CSI 1 ; 5 I`
+    {'J',  in_csi,     bare,      vk_end,         0,    left_ctrl}, // st's Ctrl+End
+    {'K',  in_csi,     bare,      vk_end,         0,    shift_held}, // st's Shift+End
+    {'L',  in_csi,     bare,      vk_insert,      0,    0}, // SCO
+    {'P',  in_csi_ss3, mods,      vk_f1,          0,    0},
+    {'Q',  in_csi_ss3, mods,      vk_f1 + 1,      0,    0},
+    {'R',  in_csi_ss3, mods,      vk_f1 + 2,      0,    0},
+    {'S',  in_csi_ss3, mods,      vk_f1 + 3,      0,    0},
+    {'Z',  in_csi,     mods,      vk_tab,         0,    shift_held},
+    {'a',  in_csi,     bare,      vk_up,          0,    shift_held}, // rxvt Shift+arrows
+    {'b',  in_csi,     bare,      vk_down,        0,    shift_held},
+    {'c',  in_csi,     bare,      vk_right,       0,    shift_held},
+    {'d',  in_csi,     bare,      vk_left,        0,    shift_held},
+    {'M',  in_csi,     bare,      vk_f1,          0,    0}, // SCO F1 to F12
+    {'N',  in_csi,     bare,      vk_f1 + 1,      0,    0},
+    {'O',  in_csi,     bare,      vk_f1 + 2,      0,    0},
+    {'T',  in_csi,     bare,      vk_f1 + 7,      0,    0},
+    {'U',  in_csi,     bare,      vk_f1 + 8,      0,    0},
+    {'V',  in_csi,     bare,      vk_f1 + 9,      0,    0},
+    {'W',  in_csi,     bare,      vk_f1 + 10,     0,    0},
+    {'X',  in_csi,     bare,      vk_f1 + 11,     0,    0},
+    {'Y',  in_csi,     bare,      vk_f1,          0,    shift_held}, // SCO Shift+F1 to F12
+    {'e',  in_csi,     bare,      vk_f1 + 6,      0,    shift_held},
+    {'f',  in_csi,     bare,      vk_f1 + 7,      0,    shift_held},
+    {'g',  in_csi,     bare,      vk_f1 + 8,      0,    shift_held},
+    {'h',  in_csi,     bare,      vk_f1 + 9,      0,    shift_held},
+    {'i',  in_csi,     bare,      vk_f1 + 10,     0,    shift_held},
+    {'j',  in_csi,     bare,      vk_f1 + 11,     0,    shift_held},
+    {'k',  in_csi,     bare,      vk_f1,          0,    left_ctrl}, // SCO Ctrl+F1 to F12
+    {'l',  in_csi,     bare,      vk_f1 + 1,      0,    left_ctrl},
+    {'m',  in_csi,     bare,      vk_f1 + 2,      0,    left_ctrl},
+    {'n',  in_csi,     bare,      vk_f1 + 3,      0,    left_ctrl},
+    {'o',  in_csi,     bare,      vk_f1 + 4,      0,    left_ctrl},
+    {'p',  in_csi,     bare,      vk_f1 + 5,      0,    left_ctrl},
+    {'q',  in_csi,     bare,      vk_f1 + 6,      0,    left_ctrl},
+    {'r',  in_csi,     bare,      vk_f1 + 7,      0,    left_ctrl},
+    {'s',  in_csi,     bare,      vk_f1 + 8,      0,    left_ctrl},
+    {'t',  in_csi,     bare,      vk_f1 + 9,      0,    left_ctrl},
+    {'u',  in_csi,     bare,      vk_f1 + 10,     0,    left_ctrl},
+    {'v',  in_csi,     bare,      vk_f1 + 11,     0,    left_ctrl},
+    // SCO Ctrl+Shift+F1 to F12
+    {'w',  in_csi,     bare,      vk_f1,          0,    left_ctrl | shift_held},
+    {'x',  in_csi,     bare,      vk_f1 + 1,      0,    left_ctrl | shift_held},
+    {'y',  in_csi,     bare,      vk_f1 + 2,      0,    left_ctrl | shift_held},
+    {'z',  in_csi,     bare,      vk_f1 + 3,      0,    left_ctrl | shift_held},
+    {'@',  in_csi,     bare,      vk_f1 + 4,      0,    left_ctrl | shift_held},
+    {'[',  in_csi,     bare,      vk_f1 + 5,      0,    left_ctrl | shift_held},
+    {'\\', in_csi,     bare,      vk_f1 + 6,      0,    left_ctrl | shift_held},
+    {']',  in_csi,     bare,      vk_f1 + 7,      0,    left_ctrl | shift_held},
+    {'^',  in_csi,     bare,      vk_f1 + 8,      0,    left_ctrl | shift_held},
+    {'_',  in_csi,     bare,      vk_f1 + 9,      0,    left_ctrl | shift_held},
+    {'`',  in_csi,     bare,      vk_f1 + 10,     0,    left_ctrl | shift_held},
+    {'{',  in_csi,     bare,      vk_f1 + 11,     0,    left_ctrl | shift_held},
+    {'a',  in_ss3,     mods,      vk_up,          0,    left_ctrl}, // rxvt Ctrl+arrows
+    {'b',  in_ss3,     mods,      vk_down,        0,    left_ctrl},
+    {'c',  in_ss3,     mods,      vk_right,       0,    left_ctrl},
+    {'d',  in_ss3,     mods,      vk_left,        0,    left_ctrl},
+    {'T',  in_ss3,     mods,      vk_f1 + 4,      0,    0}, // PuTTY's VT100+ F5 to F12
+    {'U',  in_ss3,     mods,      vk_f1 + 5,      0,    0},
+    {'V',  in_ss3,     mods,      vk_f1 + 6,      0,    0},
+    {'W',  in_ss3,     mods,      vk_f1 + 7,      0,    0},
+    {'X',  in_ss3,     mods,      vk_f1 + 8,      0,    0}, // also xterm's keypad =; F9 is commoner
+    {'Y',  in_ss3,     mods,      vk_f1 + 9,      0,    0},
+    {'Z',  in_ss3,     mods,      vk_f1 + 10,     0,    0},
+    {'[',  in_ss3,     mods,      vk_f1 + 11,     0,    0},
+    {'p',  in_ss3,     mods,      vk_numpad0,     '0',  0}, // keypad in application mode
+    {'q',  in_ss3,     mods,      vk_numpad0 + 1, '1',  0},
+    {'r',  in_ss3,     mods,      vk_numpad0 + 2, '2',  0},
+    {'s',  in_ss3,     mods,      vk_numpad0 + 3, '3',  0},
+    {'t',  in_ss3,     mods,      vk_numpad0 + 4, '4',  0},
+    {'u',  in_ss3,     mods,      vk_numpad0 + 5, '5',  0},
+    {'v',  in_ss3,     mods,      vk_numpad0 + 6, '6',  0},
+    {'w',  in_ss3,     mods,      vk_numpad0 + 7, '7',  0},
+    {'x',  in_ss3,     mods,      vk_numpad0 + 8, '8',  0},
+    {'y',  in_ss3,     mods,      vk_numpad0 + 9, '9',  0},
+    {'j',  in_ss3,     mods,      vk_multiply,    '*',  0},
+    {'k',  in_ss3,     mods,      vk_add,         '+',  0},
+    {'l',  in_ss3,     mods,      vk_separator,   ',',  0},
+    {'m',  in_ss3,     mods,      vk_subtract,    '-',  0},
+    {'n',  in_ss3,     mods,      vk_decimal,     '.',  0},
+    {'o',  in_ss3,     mods,      vk_divide,      '/',  0},
+    {'M',  in_ss3,     mods,      vk_return,      '\r', 0},
+    {'A',  in_linux,   bare,      vk_f1,          0,    0},
+    {'B',  in_linux,   bare,      vk_f1 + 1,      0,    0},
+    {'C',  in_linux,   bare,      vk_f1 + 2,      0,    0},
+    {'D',  in_linux,   bare,      vk_f1 + 3,      0,    0},
+    {'E',  in_linux,   bare,      vk_f1 + 4,      0,    0},
 };
 // clang-format on
 
@@ -215,6 +221,8 @@ inline constexpr csi_final csi_finals[] = {
     {'z', csi_form::numbered, true,  0},                      // Sun
     {'h', csi_form::number,   false, 0},                      // st
     {'l', csi_form::number,   false, 0},                      // st
+    {'J', csi_form::number,   false, 0},                      // st
+    {'K', csi_form::number,   false, 0},                      // st
 };
 // clang-format on
 
@@ -292,7 +300,8 @@ inline constexpr numbered_key numbered_keys[] = {
 inline constexpr int other_key_number = 27;
 
 // Keys named by one number and a final byte other than the numbered keys':
-// st's Insert sets and resets insert mode.
+// st sends some editing keys as the editing functions of their names (its
+// Insert sets and resets insert mode, its Shift+Home erases the display).
 struct number_key {
     unsigned char final;
     int number;
@@ -305,6 +314,8 @@ struct number_key {
 inline constexpr number_key number_keys[] = {
     {'h', 4, vk_insert, 0},          // st: Insert
     {'l', 4, vk_insert, shift_held}, // st: Shift+Insert
+    {'J', 2, vk_home,   shift_held}, // st: Shift+Home
+    {'K', 2, vk_delete, shift_held}, // st: Shift+Delete
 };
 // clang-format on
 
@@ -392,7 +403,8 @@ consteval bool one_row_each(const Row (&rows)[N], Same same) {
 }
 
 static_assert(one_row_each(final_keys, [](const final_key &a, const final_key &b) {
-    return a.final == b.final && (a.intros & b.intros);
+    bool same_parameters = a.with == b.with || a.with == mods || b.with == mods;
+    return a.final == b.final && (a.intros & b.intros) && same_parameters;
 }));
 static_assert(one_row_each(csi_finals, [](const csi_final &a, const csi_final &b) {
     return a.final == b.final;
@@ -421,7 +433,7 @@ constexpr bool csi_takes_parameters(unsigned char final) {
         if (f.final == final)
             return true;
     for (const final_key &k : final_keys)
-        if (k.final == final && (k.intros & in_csi) && k.takes_modifiers)
+        if (k.final == final && (k.intros & in_csi) && k.with != bare)
             return true;
     return false;
 }

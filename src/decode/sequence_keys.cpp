@@ -134,7 +134,8 @@ bool final_byte_key(const sequence &s, key_event &key) {
                                                        : in_linux;
     int modifier_field  = s.intro == introducer::ss3 && s.count > 0 ? s.count - 1 : 1;
     for (const final_key &k : final_keys)
-        if (k.final == s.final && (k.intros & where) && (s.count == 0 || k.takes_modifiers)) {
+        if (k.final == s.final && (k.intros & where) &&
+            (s.count == 0 ? k.with != only_mods : k.with != bare)) {
             std::uint32_t state = k.state | modifier_state(s.at(modifier_field));
             key = {pressed(s.at(modifier_field, 1)), k.vk, static_cast<std::uint8_t>(k.ch), state};
             return true;

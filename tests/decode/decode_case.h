@@ -26,6 +26,11 @@ struct decode_case {
     std::uint16_t vk; // with `key`
 };
 
+// A failure names the case.
+inline void PrintTo(const decode_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 // Every table runs through the one check, in decode_case.cpp.
 class decoder : public testing::TestWithParam<decode_case> {};
 

@@ -48,6 +48,11 @@ const decode_case final_byte_cases[] = {
     {"csi_ctrl_up",           esc + "[1;5A",  utf8_del,  false, K, 6, 0,   0x26},
     {"csi_shift_f1",          esc + "[1;2P",  utf8_del,  false, K, 6, 0,   0x70},
     {"csi_shift_tab",         esc + "[Z",     utf8_del,  false, K, 3, 0,   0x09},
+    {"mintty_ctrl_tab",         esc + "[1;5I",  utf8_del,  false, K, 6, 0,   0x09},
+    {"mintty_ctrl_shift_tab",   esc + "[1;6I",  utf8_del,  false, K, 6, 0,   0x09},
+    {"st_shift_end",            esc + "[K",     utf8_del,  false, K, 3, 0,   0x23},
+    {"st_ctrl_end",             esc + "[J",     utf8_del,  false, K, 3, 0,   0x23},
+    {"st_ctrl_delete",          esc + "[M",     utf8_del,  true,  K, 3, 0,   0x70},
     {"rxvt_shift_up",         esc + "[a",     utf8_del,  false, K, 3, 0,   0x26},
     {"csi_params_wait",       esc + "[1;5",   utf8_del,  false, M, 0, 0,   0},
     // CSI, a number and a final byte: `~`, rxvt's `$ ^ @`, st's `h` and `l`
@@ -74,6 +79,9 @@ const decode_case final_byte_cases[] = {
     {"csi_number_waits",      esc + "[2",     utf8_del,  false, M, 0, 0,   0},
     {"st_insert",               esc + "[4h",               utf8_del, false, K, 4,  0,   0x2D},
     {"st_shift_insert",         esc + "[4l",               utf8_del, false, K, 4,  0,   0x2D},
+    {"st_shift_home",           esc + "[2J",    utf8_del,  false, K, 4, 0,   0x24},
+    {"st_shift_delete",         esc + "[2K",    utf8_del,  false, K, 4, 0,   0x2E},
+    {"csi_other_number_j_is_nothing", esc + "[3J", utf8_del, false, N, 4, 0,  0},
     {"csi_i_is_sco_page_up_not_focus_in", esc + "[I", utf8_del, false, K, 3, 0, 0x21},
 };
 // clang-format on

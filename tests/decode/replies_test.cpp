@@ -36,7 +36,9 @@ const decode_case reply_cases[] = {
     {"x10_mouse",               esc + "[M !!",             utf8_del, false, N, 6,  0,   0},
     {"x10_mouse_high_bytes",    esc + "[M \xff\xfe",       latin_del, false, N, 6, 0,   0},
     {"x10_mouse_waits",         esc + "[M !",              utf8_del, false, M, 0,  0,   0},
-    {"x10_mouse_cut_short",     esc + "[M !",              utf8_del, true,  N, 5,  0,   0},
+    {"x10_mouse_cut_short_is_the_key", esc + "[M !",        utf8_del, true,  K, 3,  0,   0x70},
+    {"x10_mouse_broken_by_a_control", esc + "[M\r",         utf8_del, false, K, 3,  0,   0x70},
+    {"x10_mouse_broken_late",   esc + "[M !\x1b",           utf8_del, false, K, 3,  0,   0x70},
     // Control strings up to ST or BEL, and their introducers alone as Alt keys
     {"osc_color_bel",           esc + "]11;rgb:0000/0000/0000\a", utf8_del, false, N, 24, 0, 0},
     {"osc_color_st",            esc + "]10;rgb:ffff/ffff/ffff" + esc + "\\", utf8_del, false, N, 25, 0, 0},

@@ -52,6 +52,15 @@ const decode_case single_byte_cases[] = {
     {"utf8_surrogate",        "\xed\xa0\x80", utf8_del,  false, K, 1, 0xED, 0},
     {"latin_byte",            "\xe9",         latin_del, false, K, 1, 233, 0},
     {"latin_two_bytes",       "\xc3\xa9",     latin_del, false, K, 1, 0xC3, 0},
+    // A C1 control is an eighth-bit Alt with a control key: no layout types one
+    {"c1_alt_ctrl_a",         "\xc2\x81",     utf8_del,  false, K, 2, 0,   0x41},
+    {"c1_alt_ctrl_z",         "\xc2\x9a",     utf8_del,  false, K, 2, 0,   0x5A},
+    {"c1_alt_tab",            "\xc2\x89",     utf8_del,  false, K, 2, 0,   0x09},
+    {"c1_alt_esc",            "\xc2\x9b",     utf8_del,  false, K, 2, 0,   0x1B},
+    {"c1_alt_ctrl_space",     "\xc2\x80",     utf8_del,  false, K, 2, 32,  0x20},
+    {"c1_alt_backspace_bs_erase", "\xc2\x88", utf8_bs,   false, K, 2, 0,   0x08},
+    {"c1_alt_ctrl_minus",     "\xc2\x9f",     utf8_del,  false, K, 2, 0,   0xBD},
+    {"latin_c1_byte_is_its_code", "\x81",      latin_del, false, K, 1, 129, 0},
     // Esc alone, and Esc before a key as Alt
     {"lone_esc_waits",        esc,            utf8_del,  false, M, 0, 0,   0},
     {"lone_esc",              esc,            utf8_del,  true,  K, 1, 27,  0x1B},
