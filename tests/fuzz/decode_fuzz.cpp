@@ -2,8 +2,8 @@
 // for more or take a non-empty prefix no longer than its input, yield at most
 // one key, never read past its input and never hang. The first input byte
 // picks the options; the rest is what the terminal sent.
-#include "key_table.h"
 #include "decode/decoder.h"
+#include "key_table.h"
 
 #include <cstdint>
 #include <cstdlib>
