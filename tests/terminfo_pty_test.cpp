@@ -45,11 +45,12 @@ TEST_P(terminfo_pty, the_sampled_keys_end_the_wait_with_their_code) {
         run.type(row.bytes + next);
         ASSERT_TRUE(run.wait_exit()) << "the key did not end the wait";
         ASSERT_TRUE(WIFEXITED(run.status()));
-        if (row.code == key_skip && !alone) {
+        // With TERM naming the description, the key it names there.
+        if (row.term_code == key_skip && !alone) {
             EXPECT_EQ(WEXITSTATUS(run.status()), 'z');
             EXPECT_EQ(run.left_unread(), "");
         } else {
-            EXPECT_EQ(WEXITSTATUS(run.status()), row.code);
+            EXPECT_EQ(WEXITSTATUS(run.status()), row.term_code);
             EXPECT_EQ(run.left_unread(), next);
         }
         ++typed;

@@ -15,6 +15,7 @@ struct terminfo_row {
     const char *bytes;     // what the terminal sends
     unsigned char erase;   // the terminal's erase character
     int code;              // the console's code for the key, key_skip for none
+    int term_code;         // the same with TERM naming one of the descriptions
     const char *key;       // the key the capability names
     const char *note;      // where other descriptions give the bytes another meaning
     const char *terminals; // the descriptions, by name

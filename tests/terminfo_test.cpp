@@ -10,16 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// What the decoder made of one row, or an empty string when it is right.
-std::string fault(const terminfo_row &row) {
+// What the decoder made of one row with the terminal's family, or an empty
+// string when it gives `expected`.
+std::string fault(const terminfo_row &row, term_family family, int expected) {
     auto *bytes               = reinterpret_cast<const unsigned char *>(row.bytes);
     std::size_t len           = std::strlen(row.bytes);
-    const decode_options opts = {row.erase, true};
+    const decode_options opts = {row.erase, true, family};
     decode_result r           = decode_key(bytes, len, false, opts);
     std::string waited;
     if (r.status == decoded::more) {
@@ -33,12 +35,27 @@ std::string fault(const terminfo_row &row) {
     if (r.used != len)
         got = "takes " + std::to_string(r.used) + " of " + std::to_string(len) + " bytes";
     else if (r.status == decoded::nothing)
-        got = row.code == key_skip ? "" : "names no key";
-    else if (int code = key_code(r.event); code != row.code)
+        got = expected == key_skip ? "" : "names no key";
+    else if (int code = key_code(r.event); code != expected)
         got = "gives " + (code == key_skip ? std::string("nothing") : std::to_string(code));
     if (got.empty() && waited.empty())
         return "";
-    return waited + (got.empty() ? "is right" : got);
+    return waited + (got.empty() ? "is right" : got) + ", expected " +
+           (expected == key_skip ? std::string("nothing") : std::to_string(expected));
+}
+
+// The row's faults: with a TERM that names no family it must give the code
+// most descriptions give these bytes, and with TERM set to each of its
+// descriptions the description's own.
+std::string faults(const terminfo_row &row) {
+    std::string out;
+    if (std::string f = fault(row, term_family::other, row.code); !f.empty())
+        out += "  " + f + " with no TERM family\n";
+    std::istringstream names(row.terminals);
+    for (std::string name; names >> name;)
+        if (std::string f = fault(row, family_of_term(name.c_str()), row.term_code); !f.empty())
+            out += "  " + f + " with TERM=" + name + "\n";
+    return out;
 }
 
 class terminfo_family : public testing::TestWithParam<std::string> {};
@@ -51,15 +68,13 @@ TEST_P(terminfo_family, every_key_capability_gives_the_consoles_code) {
         if (GetParam() != row.family)
             continue;
         ++rows;
-        std::string f = fault(row);
+        std::string f = faults(row);
         if (f.empty()) {
             ++passed;
             continue;
         }
-        failures += std::string("  ") + row.cap + " " + testing::PrintToString(row.bytes) + " (" +
-                    row.key + ", expected " +
-                    (row.code == key_skip ? std::string("nothing") : std::to_string(row.code)) +
-                    ") " + f + "; in " + row.terminals + "\n";
+        failures += std::string(row.cap) + " " + testing::PrintToString(row.bytes) + " (" +
+                    row.key + "):\n" + f;
     }
     ASSERT_GT(rows, 0);
     std::printf("%s: %d of %d rows pass\n", GetParam().c_str(), passed, rows);

@@ -132,9 +132,9 @@ decode_result alt_plain(const unsigned char *bytes, std::size_t len, bool comple
 
 // The key of a complete sequence, or nothing for a reply or a sequence that
 // names no key.
-decode_result sequence_result(const sequence &s) {
+decode_result sequence_result(const sequence &s, term_family family) {
     key_event e{};
-    if (is_reply(s) || !sequence_key(s, e))
+    if (is_reply(s) || !sequence_key(s, family, e))
         return nothing(s.length);
     return key(s.length, e);
 }
@@ -152,7 +152,7 @@ decode_result escape_sequence(const unsigned char *bytes, std::size_t len, bool 
     }
     frame_result f = frame_sequence(bytes, len, complete);
     if (f.status == framing::complete)
-        return sequence_result(f.seq);
+        return sequence_result(f.seq, options.family);
     if (f.status == framing::unfinished && !complete)
         return more(f.seq.mouse ? mouse_report_wait_ms : sequence_wait_ms);
     // Broken off, or cut short: the bytes after it begin the next key.

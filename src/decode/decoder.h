@@ -4,12 +4,14 @@
 #pragma once
 
 #include "../key_event.h"
+#include "term_family.h"
 
 #include <cstddef>
 
 struct decode_options {
     unsigned char erase; // the terminal's erase byte, sent by Backspace; 0 if none
     bool utf8;           // characters arrive UTF-8 encoded
+    term_family family = term_family::other; // by the terminal's name: bytes it reads its own way
 };
 
 enum class decoded {

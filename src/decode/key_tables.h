@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../key_event.h"
+#include "term_family.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -319,6 +320,44 @@ inline constexpr number_key number_keys[] = {
 };
 // clang-format on
 
+// --- Keys a terminal family sends its own way ------------------------------
+
+// Where descriptions give the same bytes keys with different codes, the
+// meaning most give is in the tables above; a terminal whose name (TERM)
+// says it is of a family that means another key by them gets that key.
+struct family_key {
+    term_family family;
+    unsigned char intro; // in_csi or in_ss3
+    unsigned char final;
+    int number; // the one parameter, or -1 for none
+    std::uint16_t vk;
+    char ch;
+};
+
+// Columns: family, introducer, final byte, number, virtual key, character.
+// clang-format off
+inline constexpr family_key family_keys[] = {
+    {term_family::linux_console, in_csi, 'G', -1, vk_clear,   0  }, // keypad 5: skipped; SCO's Page Down
+    {term_family::dec_vt,        in_csi, '~', 25, vk_f13,     0  }, // F13 to F20: skipped;
+    {term_family::dec_vt,        in_csi, '~', 26, vk_f13 + 1, 0  }, // elsewhere Shift+F3 to F10
+    {term_family::dec_vt,        in_csi, '~', 28, vk_f13 + 2, 0  },
+    {term_family::dec_vt,        in_csi, '~', 29, vk_f13 + 3, 0  },
+    {term_family::dec_vt,        in_csi, '~', 31, vk_f13 + 4, 0  },
+    {term_family::dec_vt,        in_csi, '~', 32, vk_f13 + 5, 0  },
+    {term_family::dec_vt,        in_csi, '~', 33, vk_f13 + 6, 0  },
+    {term_family::dec_vt,        in_csi, '~', 34, vk_f13 + 7, 0  },
+    {term_family::vt100,         in_ss3, 't', -1, vk_f1 + 4,  0  }, // F5 to F10; elsewhere the
+    {term_family::vt100,         in_ss3, 'u', -1, vk_f1 + 5,  0  }, // application keypad's 4 to 9 and ,
+    {term_family::vt100,         in_ss3, 'v', -1, vk_f1 + 6,  0  },
+    {term_family::vt100,         in_ss3, 'l', -1, vk_f1 + 7,  0  },
+    {term_family::vt100,         in_ss3, 'w', -1, vk_f1 + 8,  0  },
+    {term_family::vt100,         in_ss3, 'x', -1, vk_f1 + 9,  0  },
+    {term_family::putty,         in_ss3, 'Q', -1, vk_divide,  '/'}, // the keypad's / * -;
+    {term_family::putty,         in_ss3, 'R', -1, vk_multiply, '*'}, // elsewhere F2 to F4
+    {term_family::putty,         in_ss3, 'S', -1, vk_subtract, '-'},
+};
+// clang-format on
+
 // --- The kitty keyboard protocol --------------------------------------------
 
 // The kitty protocol's functional keys, by their code.
@@ -414,6 +453,9 @@ static_assert(one_row_each(numbered_keys, [](const numbered_key &a, const number
 }));
 static_assert(one_row_each(number_keys, [](const number_key &a, const number_key &b) {
     return a.final == b.final && a.number == b.number;
+}));
+static_assert(one_row_each(family_keys, [](const family_key &a, const family_key &b) {
+    return a.family == b.family && a.intro == b.intro && a.final == b.final && a.number == b.number;
 }));
 static_assert(one_row_each(kitty_keys, [](const kitty_key &a, const kitty_key &b) {
     return a.code == b.code;

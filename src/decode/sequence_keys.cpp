@@ -126,6 +126,22 @@ bool number_form(const sequence &s, key_event &key) {
     return false;
 }
 
+// Whether a sequence has the parameters a final-byte key takes. A key that
+// takes modifiers only has them in xterm's form, `CSI 1 ; m X` with a
+// modifier: its final byte alone, or with other numbers, is another key or
+// a control function.
+bool fits(params with, const sequence &s) {
+    switch (with) {
+    case params::bare:
+        return s.count == 0;
+    case params::mods:
+        return true;
+    case params::only_mods:
+        return s.count == 2 && s.at(0) == 1 && s.at(1) >= 2;
+    }
+    return false;
+}
+
 // A key named by its final byte. The modifiers are the second parameter of
 // a CSI (`CSI 1 ; 5 A`) and the last one of an SS3 (konsole's `SS3 5 P`).
 bool final_byte_key(const sequence &s, key_event &key) {
@@ -134,8 +150,7 @@ bool final_byte_key(const sequence &s, key_event &key) {
                                                        : in_linux;
     int modifier_field  = s.intro == introducer::ss3 && s.count > 0 ? s.count - 1 : 1;
     for (const final_key &k : final_keys)
-        if (k.final == s.final && (k.intros & where) &&
-            (s.count == 0 ? k.with != only_mods : k.with != bare)) {
+        if (k.final == s.final && (k.intros & where) && fits(k.with, s)) {
             std::uint32_t state = k.state | modifier_state(s.at(modifier_field));
             key = {pressed(s.at(modifier_field, 1)), k.vk, static_cast<std::uint8_t>(k.ch), state};
             return true;
@@ -143,9 +158,25 @@ bool final_byte_key(const sequence &s, key_event &key) {
     return false;
 }
 
+// A key that the family sends its own way.
+bool family_key_of(const sequence &s, term_family family, key_event &key) {
+    unsigned char where = s.intro == introducer::csi   ? in_csi
+                          : s.intro == introducer::ss3 ? in_ss3
+                                                       : in_linux;
+    for (const family_key &k : family_keys)
+        if (k.family == family && k.intro == where && k.final == s.final &&
+            (k.number < 0 ? s.count == 0 : s.count == 1 && s.at(0) == k.number)) {
+            key = {true, k.vk, static_cast<std::uint8_t>(k.ch), 0};
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
-bool sequence_key(const sequence &s, key_event &key) {
+bool sequence_key(const sequence &s, term_family family, key_event &key) {
+    if (family != term_family::other && family_key_of(s, family, key))
+        return true;
     if (s.intro == introducer::csi && s.count > 0)
         for (const csi_final &f : csi_finals)
             if (f.final == s.final) {

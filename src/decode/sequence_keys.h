@@ -3,7 +3,9 @@
 
 #include "../key_event.h"
 #include "framing.h"
+#include "term_family.h"
 
-// The key a sequence that is not a reply names, in `key`; false when it
-// names none (an unknown number, a media key).
-bool sequence_key(const sequence &s, key_event &key);
+// The key a sequence that is not a reply names, in `key`, as a terminal of
+// the family reads it; false when it names none (an unknown number, a media
+// key).
+bool sequence_key(const sequence &s, term_family family, key_event &key);

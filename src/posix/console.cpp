@@ -450,7 +450,7 @@ int wait_key() {
     }
     cc_t erase = saved_mode.c_cc[VERASE];
     decode_options options{erase == _POSIX_VDISABLE ? static_cast<unsigned char>(0) : erase,
-                           utf8_locale()};
+                           utf8_locale(), family_of_term(std::getenv("TERM"))};
     raw_mode = raw_settings(saved_mode);
     catch_signals();
     if (set_raw() != 0) {

@@ -14,6 +14,10 @@
 inline constexpr decode_options utf8_del{0x7F, true};
 inline constexpr decode_options latin_del{0x7F, false};
 inline constexpr decode_options utf8_bs{0x08, true};
+inline constexpr decode_options linux_del{0x7F, true, term_family::linux_console};
+inline constexpr decode_options dec_del{0x7F, true, term_family::dec_vt};
+inline constexpr decode_options vt100_bs{0x08, true, term_family::vt100};
+inline constexpr decode_options putty_del{0x7F, true, term_family::putty};
 
 struct decode_case {
     const char *name;

@@ -50,6 +50,8 @@ const decode_case final_byte_cases[] = {
     {"csi_shift_tab",         esc + "[Z",     utf8_del,  false, K, 3, 0,   0x09},
     {"mintty_ctrl_tab",         esc + "[1;5I",  utf8_del,  false, K, 6, 0,   0x09},
     {"mintty_ctrl_shift_tab",   esc + "[1;6I",  utf8_del,  false, K, 6, 0,   0x09},
+    {"csi_number_i_is_nothing", esc + "[2I",    utf8_del,  false, N, 4, 0,   0},
+    {"csi_unmodified_i_is_nothing", esc + "[1;1I", utf8_del, false, N, 6, 0,  0},
     {"st_shift_end",            esc + "[K",     utf8_del,  false, K, 3, 0,   0x23},
     {"st_ctrl_end",             esc + "[J",     utf8_del,  false, K, 3, 0,   0x23},
     {"st_ctrl_delete",          esc + "[M",     utf8_del,  true,  K, 3, 0,   0x70},
@@ -83,6 +85,23 @@ const decode_case final_byte_cases[] = {
     {"st_shift_delete",         esc + "[2K",    utf8_del,  false, K, 4, 0,   0x2E},
     {"csi_other_number_j_is_nothing", esc + "[3J", utf8_del, false, N, 4, 0,  0},
     {"csi_i_is_sco_page_up_not_focus_in", esc + "[I", utf8_del, false, K, 3, 0, 0x21},
+    // A terminal family that TERM names reads some bytes its own way
+    {"sco_page_down",           esc + "[G",     utf8_del,  false, K, 3, 0,   0x22},
+    {"linux_keypad_5_skipped",  esc + "[G",     linux_del, false, K, 3, S,   0x0C},
+    {"linux_page_down",         esc + "[6~",    linux_del, false, K, 4, 0,   0x22},
+    {"rxvt_shift_f3_by_default", esc + "[25~",  utf8_del,  false, K, 5, 0,   0x72},
+    {"dec_f13_skipped",         esc + "[25~",   dec_del,   false, K, 5, S,   0x7C},
+    {"dec_f20_skipped",         esc + "[34~",   dec_del,   false, K, 5, S,   0x83},
+    {"dec_shift_f13_is_nothing_special", esc + "[25;2~", dec_del, false, K, 7, 0, 0x72},
+    {"dec_f6",                  esc + "[17~",   dec_del,   false, K, 5, 0,   0x75},
+    {"keypad_4_by_default",     esc + "Ot",     utf8_del,  false, K, 3, 52,  0x64},
+    {"vt100_f5",                esc + "Ot",     vt100_bs,  false, K, 3, 0,   0x74},
+    {"vt100_f8",                esc + "Ol",     vt100_bs,  false, K, 3, 0,   0x77},
+    {"vt100_keypad_0",          esc + "Op",     vt100_bs,  false, K, 3, 48,  0x60},
+    {"f2_by_default",           esc + "OQ",     utf8_del,  false, K, 3, 0,   0x71},
+    {"putty_keypad_divide",     esc + "OQ",     putty_del, false, K, 3, 47,  0x6F},
+    {"putty_keypad_subtract",   esc + "OS",     putty_del, false, K, 3, 45,  0x6D},
+    {"putty_f1",                esc + "OP",     putty_del, false, K, 3, 0,   0x70},
 };
 // clang-format on
 
@@ -104,5 +123,41 @@ TEST(final_bytes, every_prefix_of_a_sequence_asks_for_more) {
         EXPECT_EQ(whole.used, seq.size());
     }
 }
+
+// The family of a terminal name: the longest known start of it decides.
+struct term_case {
+    const char *name;
+    const char *term;
+    term_family family;
+};
+
+// clang-format off
+const term_case term_cases[] = {
+    // Columns: name, TERM, family.
+    {"unset",              nullptr,           term_family::other},
+    {"empty",              "",                term_family::other},
+    {"xterm",              "xterm-256color",  term_family::other},
+    {"linux",              "linux",           term_family::linux_console},
+    {"linux_16color",      "linux-16color",   term_family::linux_console},
+    {"cygwin",             "cygwin",          term_family::linux_console},
+    {"putty",              "putty-256color",  term_family::putty},
+    {"putty_linux_keys",   "putty-m1b",       term_family::linux_console},
+    {"putty_vt100_keys",   "putty-vt100",     term_family::other},
+    {"vt100",              "vt100-nav",       term_family::vt100},
+    {"vt220",              "vt220",           term_family::dec_vt},
+    {"vt220_old",          "vt220-old",       term_family::other},
+    {"vt420_pc_keyboard",  "vt420pc",         term_family::other},
+    {"screen_in_linux",    "screen.linux",    term_family::other},
+};
+// clang-format on
+
+class term_name : public testing::TestWithParam<term_case> {};
+
+TEST_P(term_name, names_its_family) {
+    EXPECT_EQ(static_cast<int>(family_of_term(GetParam().term)),
+              static_cast<int>(GetParam().family));
+}
+
+INSTANTIATE_TEST_SUITE_P(families, term_name, testing::ValuesIn(term_cases), case_name);
 
 } // namespace
