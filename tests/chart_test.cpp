@@ -93,7 +93,7 @@ TEST(chart_buffering, file_holds_the_chart_up_to_row_205_while_waiting) {
     ASSERT_TRUE(run.wait_for_raw());
     std::string during = run.output();
     EXPECT_EQ(during, expected_chart().substr(0, during.size()));
-    EXPECT_EQ(during.size(), 586u + 578u + 576u);
+    EXPECT_EQ(during.size(), chart_written_before_the_wait());
     EXPECT_EQ(during.substr(during.size() - 6), "\r\n205 ");
     run.type("q");
     ASSERT_TRUE(run.wait_exit());

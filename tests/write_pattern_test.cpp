@@ -16,6 +16,11 @@
 
 namespace {
 
+// Write sizes as strace shows them.
+std::vector<int> sizes(const std::vector<std::size_t> &writes) {
+    return std::vector<int>(writes.begin(), writes.end());
+}
+
 // The sizes of the writes to descriptor 1 in an strace log: each line is
 // `write(1, "...", N)  = R`, R being -1 for a failed write (with its error
 // name after it). A call still under way has no result yet and is left out.
@@ -81,10 +86,11 @@ TEST_F(write_pattern, file_and_pipe_get_three_writes_in_the_loop_and_one_at_exit
         SCOPED_TRACE(out == out_to::file ? "file" : "pipe");
         pty_run run(traced(out));
         ASSERT_TRUE(run.wait_for_raw());
-        EXPECT_EQ(stdout_writes(log_), (std::vector<int>{586, 578, 576}));
+        std::vector<int> writes = sizes(buffered_chart_writes());
+        EXPECT_EQ(stdout_writes(log_), std::vector<int>(writes.begin(), writes.end() - 1));
         run.type("\r");
         ASSERT_TRUE(run.wait_exit());
-        EXPECT_EQ(stdout_writes(log_), (std::vector<int>{586, 578, 576, 446}));
+        EXPECT_EQ(stdout_writes(log_), writes);
     }
 }
 
@@ -143,7 +149,7 @@ TEST_F(write_pattern, non_blocking_full_pipe_gets_every_byte_in_the_same_writes)
     EXPECT_TRUE(got.substr(filled) == expected_chart()) << "the chart arrived changed";
     std::vector<int> writes = stdout_writes(log_);
     writes.erase(std::remove(writes.begin(), writes.end(), -1), writes.end());
-    EXPECT_EQ(writes, (std::vector<int>{586, 578, 576, 446}));
+    EXPECT_EQ(writes, sizes(buffered_chart_writes()));
 }
 
 // A terminal that hangs up during the wait: the read fails, and the

@@ -324,7 +324,7 @@ void output_cases() {
         check(o.finished && o.code == 'q', "output/file_exit_code", std::to_string(o.code));
         check(o.output == chart, "output/file_is_the_chart",
               std::to_string(o.output.size()) + " bytes");
-        check(o.saw_wait && o.during_wait == chart.substr(0, 586 + 578 + 576),
+        check(o.saw_wait && o.during_wait == chart.substr(0, chart_written_before_the_wait()),
               "output/file_during_the_wait_ends_with_205",
               std::to_string(o.during_wait.size()) + " bytes");
     }
@@ -339,8 +339,9 @@ void output_cases() {
         check(o.finished && o.code == 13, "output/pipe_exit_code", std::to_string(o.code));
         check(o.output == chart, "output/pipe_is_the_chart",
               std::to_string(o.output.size()) + " bytes");
-        check(o.messages == std::vector<DWORD>{586, 578, 576, 446}, "output/pipe_write_sizes",
-              sizes);
+        std::vector<std::size_t> expected = buffered_chart_writes();
+        check(o.messages == std::vector<DWORD>(expected.begin(), expected.end()),
+              "output/pipe_write_sizes", sizes);
     }
     {
         run_setup setup;
