@@ -41,8 +41,11 @@ decode_result checked(const unsigned char *bytes, std::size_t len, bool complete
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size < 2)
         return 0;
+    // Bit 0 the erase byte, bit 1 UTF-8, bit 2 the end of input, bits 3 on
+    // the terminal's family.
+    constexpr int families = static_cast<int>(term_family::putty) + 1;
     decode_options options{static_cast<unsigned char>(data[0] & 1 ? 0x08 : 0x7F),
-                           (data[0] & 2) != 0};
+                           (data[0] & 2) != 0, static_cast<term_family>((data[0] >> 3) % families)};
     const unsigned char *bytes = data + 1;
     std::size_t len            = size - 1;
 
