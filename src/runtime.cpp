@@ -10,7 +10,7 @@ namespace {
     bool char_device = sys::out_is_char_device();
     sys::out_open(char_device);
     out::start(char_device);
-    sys::console_open();
+    sys::console_open(out::finish);
 }
 
 [[gnu::destructor]] void shut_down() {

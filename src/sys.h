@@ -18,8 +18,10 @@ void out_open(bool char_device);
 int out_write(const char *bytes, std::size_t n);
 
 // Opens the console input device for the key wait; the result is not tested,
-// a missing console shows as a failing wait.
-void console_open();
+// a missing console shows as a failing wait. finish_output writes what the
+// output stream still holds: the wait calls it where a signal ends the
+// process, and before it gives the signals their old actions back.
+void console_open(void (*finish_output)());
 void console_close();
 
 // Waits for one key press on the console and returns its code: -1 when the

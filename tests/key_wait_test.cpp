@@ -1,14 +1,12 @@
 // The key wait end to end, in a real pseudo-terminal: exit statuses, type-ahead,
-// what is left unread, the terminal's settings, and signals during the wait.
+// what is left unread, the terminal's settings and the erase character.
 #include "case_name.h"
 #include "chart_bytes.h"
 #include "pty_harness.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
-#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -68,6 +66,10 @@ const key_case key_cases[] = {
     {"bs_is_ctrl_backspace",   "\x08",         127},
     {"del_is_delete_with_bs_erase", "\x7f",    0,   "C.UTF-8", 0x08},
     {"backspace_with_bs_erase", "\x08",        8,   "C.UTF-8", 0x08},
+    {"del_is_backspace_with_erase_undefined", "\x7f", 8, "C.UTF-8", 0},
+    {"bs_is_ctrl_backspace_with_erase_undefined", "\x08", 127, "C.UTF-8", 0},
+    {"printable_erase_is_its_character", "#",  35,  "C.UTF-8", '#'},
+    {"del_is_backspace_with_printable_erase", "\x7f", 8, "C.UTF-8", '#'},
     {"tab",                    "\t",           9},
     {"space",                  " ",            32},
     {"ctrl_c_is_a_key",        "\x03",         3},
@@ -154,64 +156,6 @@ TEST(key_wait, modifier_only_reports_and_unknown_bytes_do_not_end_it) {
     run.type("z");
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(exit_code(run), 'z');
-}
-
-TEST(key_wait, continue_after_a_shell_reset_the_terminal_takes_raw_mode_again) {
-    run_options o;
-    o.job_control = true;
-    pty_run run(o);
-    ASSERT_TRUE(run.wait_for_raw());
-    run.signal(SIGSTOP);
-    ASSERT_TRUE(run.wait_stopped());
-    // As a shell does when its job stops: its own settings go back on.
-    termios cooked = run.initial_settings();
-    run.set_settings(cooked);
-    run.signal(SIGCONT);
-    ASSERT_TRUE(run.wait_for_raw());
-    run.type("\r");
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 13);
-    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
-    EXPECT_EQ(run.screen().substr(run.screen().size() - pop_reports.size()), pop_reports)
-        << "still pushed once, taken back once";
-}
-
-// A SIGCONT with no stop before it interrupts the read; the wait goes on,
-// and the terminal's reports are not asked for twice.
-TEST(key_wait, continue_without_a_stop_changes_nothing) {
-    run_options o;
-    o.out = out_to::file;
-    pty_run run(o);
-    ASSERT_TRUE(run.wait_for_screen(push_reports));
-    run.signal(SIGCONT);
-    run.type(esc);
-    run.signal(SIGCONT); // during the wait for the rest of a sequence
-    run.type("[A");
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 0);
-    EXPECT_EQ(run.screen(), push_reports + pop_reports);
-    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
-}
-
-// A terminal that goes away: with SIGHUP ignored the read fails, and the
-// wait gives -1 (255) with the settings put back.
-TEST(key_wait, hang_up_with_sighup_ignored_gives_255) {
-    run_options o;
-    o.ignore_sighup = true;
-    pty_run run(o);
-    ASSERT_TRUE(run.wait_for_raw());
-    run.hang_up();
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 255);
-}
-
-TEST(key_wait, hang_up_ends_the_process_by_sighup) {
-    pty_run run(run_options{});
-    ASSERT_TRUE(run.wait_for_raw());
-    run.hang_up();
-    ASSERT_TRUE(run.wait_exit());
-    ASSERT_TRUE(WIFSIGNALED(run.status()));
-    EXPECT_EQ(WTERMSIG(run.status()), SIGHUP);
 }
 
 } // namespace

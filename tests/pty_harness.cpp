@@ -1,5 +1,6 @@
 #include "pty_harness.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -116,6 +117,12 @@ void write_all(int fd, const void *data, std::size_t n) {
     while (read(alive[0], &c, 1) != 0 && errno == EINTR) {
     }
     _exit(0);
+}
+
+// The terminal side's path, to open it with other flags.
+std::string ptsname_of(int master) {
+    char name[128];
+    return ptsname_r(master, name, sizeof name) == 0 ? name : "";
 }
 
 } // namespace
@@ -262,14 +269,16 @@ pty_run::~pty_run() {
 
 // Collects what the terminal and the pipe received, for up to wait_ms.
 void pty_run::pump(int wait_ms) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {out_read_, POLLIN, 0}};
+    pollfd fds[2] = {{holding_ ? -1 : master_, POLLIN, 0}, {out_read_, POLLIN, 0}};
     if (poll(fds, out_read_ >= 0 ? 2 : 1, wait_ms) <= 0)
         return;
     char buf[4096];
     if (fds[0].revents & POLLIN) {
-        ssize_t n = read(master_, buf, sizeof buf);
-        if (n > 0)
-            screen_.append(buf, static_cast<std::size_t>(n));
+        ssize_t n        = read(master_, buf, sizeof buf);
+        std::size_t got  = n > 0 ? static_cast<std::size_t>(n) : 0;
+        std::size_t drop = std::min(got, held_);
+        held_ -= drop;
+        screen_.append(buf + drop, got - drop);
     }
     if (out_read_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
         ssize_t n = read(out_read_, buf, sizeof buf);
@@ -383,6 +392,41 @@ void pty_run::set_settings(const termios &t) {
 void pty_run::hang_up() {
     close(master_);
     master_ = -1;
+}
+
+bool pty_run::hold_output() {
+    pump(0);
+    holding_ = true;
+    // The terminal side, non-blocking: written until the queue takes no more.
+    int fd = open(ptsname_of(master_).c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    char filler[1024];
+    std::memset(filler, '.', sizeof filler);
+    // The kernel moves queued bytes on to the keyboard side's buffer later,
+    // which makes room again: full is when no room comes back for a while.
+    bool full = false;
+    for (pollfd p{fd, POLLOUT, 0}; !full;) {
+        ssize_t w;
+        for (std::size_t size : {sizeof filler, std::size_t{1}}) // the last odd bytes too
+            while ((w = write(fd, filler, size)) > 0)
+                held_ += static_cast<std::size_t>(w);
+        if (w < 0 && errno != EAGAIN)
+            break;
+        full = poll(&p, 1, 200) == 0;
+    }
+    close(fd);
+    return full;
+}
+
+void pty_run::release_output() {
+    holding_ = false;
+    pump(0);
+}
+
+bool pty_run::wait_typed_readable(std::chrono::milliseconds limit) {
+    pollfd p{slave_, POLLIN, 0};
+    return poll(&p, 1, static_cast<int>(limit.count())) > 0;
 }
 
 std::string pty_run::screen() {

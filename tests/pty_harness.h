@@ -64,6 +64,14 @@ class pty_run {
     void set_settings(const termios &t);
     // Closes the keyboard side: the terminal hangs up.
     void hang_up();
+    // Fills the terminal's output queue and stops taking output in, so that
+    // the program's next write to the terminal waits; false if it could not.
+    bool hold_output();
+    // Takes output in again, dropping what hold_output queued.
+    void release_output();
+    // Blocks until what was typed has been through the line discipline and
+    // can be read (under the cooked settings: a whole line).
+    bool wait_typed_readable(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     int status() const {
         return status_;
@@ -98,6 +106,8 @@ class pty_run {
     int status_  = -1;
     bool exited_ = false, stopped_ = false;
     std::string screen_, piped_;
+    std::size_t held_ = 0; // bytes hold_output queued, still to drop; output not taken meanwhile
+    bool holding_     = false;
     termios initial_{};
     std::chrono::steady_clock::time_point exit_time_{};
 };

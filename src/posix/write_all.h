@@ -1,5 +1,6 @@
 // One write loop for the terminal layer: standard output and the terminal
-// device both want every byte written, whatever interrupts the writes.
+// device both want every byte written, whatever interrupts the writes. And
+// the one retry of a call that a signal interrupted.
 #pragma once
 
 #include <cerrno>
@@ -7,13 +8,19 @@
 #include <poll.h>
 #include <unistd.h>
 
+// Calls f again for as long as a signal interrupts it; its result otherwise.
+template <class F> auto retry_interrupted(F f) {
+    decltype(f()) r;
+    while ((r = f()) < 0 && errno == EINTR) {
+    }
+    return r;
+}
+
 // Waits until fd takes more bytes: a descriptor that another process made
 // non-blocking refuses a write it cannot take at once, and that is no error.
 inline bool wait_writable(int fd) {
     pollfd p{fd, POLLOUT, 0};
-    int ready;
-    while ((ready = poll(&p, 1, -1)) < 0 && errno == EINTR) {
-    }
+    int ready = retry_interrupted([&] { return poll(&p, 1, -1); });
     return ready > 0 && !(p.revents & POLLNVAL);
 }
 
@@ -24,9 +31,7 @@ inline bool wait_writable(int fd) {
 // use it.
 inline int write_all(int fd, const char *bytes, std::size_t n) {
     while (n > 0) {
-        ssize_t w = write(fd, bytes, n);
-        if (w < 0 && errno == EINTR)
-            continue;
+        ssize_t w = retry_interrupted([&] { return write(fd, bytes, n); });
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd))
             continue;
         if (w <= 0)

@@ -38,7 +38,9 @@ int read_key() {
 
 namespace sys {
 
-void console_open() {
+// No signal ends the wait on the console (its input mode 0 makes Ctrl+C a
+// key), so the output is finished at exit as usual.
+void console_open(void (*)()) {
     console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }

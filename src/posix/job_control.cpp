@@ -1,0 +1,50 @@
+// Taking the terminal from the background: the key wait touches the terminal
+// only once this process group has it in the foreground, and stops until
+// then, as any program reading the terminal does.
+#include "terminal.h"
+
+#include <unistd.h>
+
+namespace term {
+
+namespace {
+
+// Stops the process group with SIGTTIN, as the terminal itself does to a
+// background read, and returns once it is continued. False where it cannot
+// stop: SIGTTIN ignored or blocked, or an orphaned process group, whose stop
+// signals are discarded. SIGCONT is blocked meanwhile, so a continue shows
+// as a pending SIGCONT, taken in with sigwait. During the wait the SIGTTIN
+// goes through the wait's handler, which puts the terminal back first.
+bool stop_for_terminal(const sigset_t &outside) {
+    struct sigaction ttin;
+    sigaction(SIGTTIN, nullptr, &ttin);
+    if (ttin.sa_handler == SIG_IGN || sigismember(&outside, SIGTTIN))
+        return false;
+    sigset_t stopping = outside, cont;
+    sigaddset(&stopping, SIGCONT);
+    sigprocmask(SIG_SETMASK, &stopping, nullptr);
+    kill(0, SIGTTIN); // delivered to this process before kill returns
+    sigset_t pending;
+    sigpending(&pending);
+    bool continued = sigismember(&pending, SIGCONT);
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    int sig;
+    if (continued)
+        sigwait(&cont, &sig);
+    hold_signals();
+    return continued;
+}
+
+} // namespace
+
+// Nothing can stop the process between the check and what the caller does
+// next, since the wait's signals are held back then.
+int take_terminal(const sigset_t &outside) {
+    while (!in_foreground())
+        if (tcgetpgrp(tty) < 0 || !stop_for_terminal(outside))
+            return -1;
+    return 0;
+}
+
+} // namespace term

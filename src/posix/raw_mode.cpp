@@ -1,0 +1,110 @@
+// The terminal's settings and reports during the key wait: raw mode and the
+// richer key reports only while the wait runs and only while this process
+// group has the terminal in the foreground, the saved settings put back on
+// every way out.
+#include "terminal.h"
+#include "write_all.h"
+
+#include <cstring>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace term {
+
+int tty = -1;
+termios saved_mode;
+termios raw_mode;
+volatile sig_atomic_t cooked_left = 0;
+
+namespace {
+
+// Asks the terminal for reports that tell every key apart: the kitty
+// keyboard protocol (disambiguate 1, alternate keys 4, all keys as escape
+// codes 8, associated text 16) and xterm's modifyOtherKeys level 2.
+// Terminals that know neither ignore both. Taken back before the settings
+// are put back, so that no shell after us receives such reports.
+constexpr char push_reports[] = "\x1b[>29u\x1b[>4;2m";
+constexpr char pop_reports[]  = "\x1b[<u\x1b[>4m";
+
+// What this program has done to the terminal and must undo.
+volatile sig_atomic_t raw_set        = 0;
+volatile sig_atomic_t reports_pushed = 0;
+
+// Whether the terminal still has the raw settings this program put on it.
+bool still_raw() {
+    termios now;
+    return tcgetattr(tty, &now) == 0 && now.c_iflag == raw_mode.c_iflag &&
+           now.c_oflag == raw_mode.c_oflag && now.c_cflag == raw_mode.c_cflag &&
+           now.c_lflag == raw_mode.c_lflag &&
+           std::memcmp(now.c_cc, raw_mode.c_cc, sizeof now.c_cc) == 0;
+}
+
+} // namespace
+
+// Output processing is left alone.
+termios raw_settings(termios t) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INPCK | INLCR | IGNCR |
+                                        ICRNL | IXON | IXOFF);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN]  = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+// From the background, a change would go through unchecked where SIGTTOU
+// is ignored or blocked, under the shell that has the terminal.
+bool in_foreground() {
+    return tcgetpgrp(tty) == getpgrp();
+}
+
+// Everything here is async-signal-safe, so the handlers may call it too;
+// the wait's signals are held back around every call, so that a change and
+// the flag that records it are never parted. TCSANOW keeps whatever was
+// typed ahead. What is queued at the switch from cooked settings arrived
+// under them; it is counted before the push, so that a key typed once the
+// terminal shows the push cannot be taken for one of them. A terminal
+// that was raw all along (a SIGCONT with no stop) has no cooked bytes.
+int enter_raw() {
+    bool was_raw = raw_set && still_raw();
+    if (tcsetattr(tty, TCSANOW, &raw_mode) != 0)
+        return -1;
+    raw_set = 1;
+    int queued;
+    if (!was_raw)
+        cooked_left = ioctl(tty, FIONREAD, &queued) == 0 ? queued : 0;
+    if (!reports_pushed) {
+        write_all(tty, push_reports, sizeof push_reports - 1);
+        reports_pushed = 1;
+    }
+    return 0;
+}
+
+// From the background (another job took the terminal while this one was
+// stopped by SIGSTOP) the settings are put back only if they are still the
+// raw ones: a shell that put its own on the terminal keeps them.
+int leave_raw() {
+    if (reports_pushed) {
+        write_all(tty, pop_reports, sizeof pop_reports - 1);
+        reports_pushed = 0;
+    }
+    if (!raw_set)
+        return 0;
+    raw_set     = 0;
+    pid_t owner = tcgetpgrp(tty); // fails once the terminal has hung up: try anyway
+    if (owner >= 0 && owner != getpgrp() && !still_raw())
+        return 0;
+    return tcsetattr(tty, TCSANOW, &saved_mode);
+}
+
+// Continued in the background, the next wait for input stops the process
+// again until it is brought to the foreground.
+void resume() {
+    if (in_foreground())
+        enter_raw();
+    else
+        leave_raw();
+}
+
+} // namespace term

@@ -1,0 +1,73 @@
+// The terminal layer's parts, shared by its files: the terminal and its
+// settings (raw_mode.cpp), the wait's signals (signals.cpp), taking the
+// terminal from the background (job_control.cpp) and reading a key
+// (console.cpp).
+#pragma once
+
+#include <csignal>
+#include <termios.h>
+
+namespace term {
+
+// The controlling terminal, -1 when there is none.
+extern int tty;
+
+// The settings found at the start of the wait and the raw ones used during
+// it; the signal handlers reach them here.
+extern termios saved_mode;
+extern termios raw_mode;
+
+// Bytes queued while the terminal was cooked and not yet read: the line
+// discipline may have changed them (see uncook). Set whenever raw mode is
+// taken up, by the handlers too; read with the wait's signals held back.
+extern volatile sig_atomic_t cooked_left;
+
+// What the stream must do before the process ends by a signal: write what it
+// still holds.
+extern void (*finish_output)();
+
+// Raw input: bytes as typed, one at a time, no echo, no signals from keys,
+// no flow control and no CR/NL translation.
+termios raw_settings(termios t);
+
+// Whether this process group has the terminal in the foreground.
+bool in_foreground();
+
+// Raw mode and the reports on, counting what was typed while cooked; 0 or -1.
+int enter_raw();
+// The reports taken back and the saved settings put back; 0 or -1.
+int leave_raw();
+// Back from a stop: raw again in the foreground, the terminal as the wait
+// found it in the background.
+void resume();
+
+// The wait's signals held back for as long as the object lives; the mask
+// found is restored when it goes, on every way out of the wait.
+class signals_held {
+  public:
+    signals_held();
+    ~signals_held();
+    signals_held(const signals_held &)            = delete;
+    signals_held &operator=(const signals_held &) = delete;
+    // The mask the wait was called with, for the moments it lets signals in.
+    const sigset_t &outside() const {
+        return outside_;
+    }
+
+  private:
+    sigset_t outside_;
+};
+
+// Holds the wait's signals back again after a moment of letting them in.
+void hold_signals();
+// Catches the wait's signals, except those the process was told to ignore.
+void catch_signals();
+// Gives every caught signal back the action it had before the wait.
+void release_signals();
+
+// Waits, stopped, until this process group has the terminal in the
+// foreground; entered and left with the wait's signals held back. -1 where
+// it cannot wait for that.
+int take_terminal(const sigset_t &outside);
+
+} // namespace term

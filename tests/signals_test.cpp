@@ -1,0 +1,642 @@
+// Signals and job control during the key wait, in real pseudo-terminals and
+// real shells: every signal that ends the process, the ones that stay
+// ignored, stops and continues in any order, keys typed while stopped,
+// signals against the waits for the rest of a key, and starts from the
+// background. Each leaves the terminal as it was.
+#include "case_name.h"
+#include "chart_bytes.h"
+#include "posix/signal_table.h"
+#include "pty_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string esc = "\x1b";
+
+std::size_t count(const std::string &s, const std::string &part) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+std::string proc_file(pid_t pid, const char *name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The state letter of a process in /proc (R, S, T for stopped, ...), or 0
+// when it is gone.
+char process_state(pid_t pid) {
+    std::string stat = proc_file(pid, "stat");
+    std::size_t end  = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
+}
+
+// The system call a process is blocked in, or -1 while it runs or is gone.
+long blocked_in(pid_t pid) {
+    std::string call = proc_file(pid, "syscall");
+    char *end;
+    long nr = std::strtol(call.c_str(), &end, 10);
+    return end == call.c_str() || nr < 0 ? -1 : nr;
+}
+
+// Whether sig waits, held back, to be delivered to the process.
+bool is_pending(pid_t pid, int sig) {
+    std::string status = proc_file(pid, "status");
+    for (const char *field : {"\nSigPnd:", "\nShdPnd:"}) {
+        std::size_t at = status.find(field);
+        if (at != std::string::npos &&
+            (std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16) >> (sig - 1)) & 1)
+            return true;
+    }
+    return false;
+}
+
+// The child of `parent` that runs this program, or -1.
+pid_t program_child(pid_t parent) {
+    char *real          = realpath(program_path().c_str(), nullptr);
+    std::string program = real ? real : program_path();
+    std::free(real);
+    pid_t found = -1;
+    DIR *dir    = opendir("/proc");
+    while (dirent *e = dir ? readdir(dir) : nullptr) {
+        pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0)
+            continue;
+        std::string stat = proc_file(pid, "stat");
+        std::size_t end  = stat.rfind(')');
+        if (end == std::string::npos || std::atoi(stat.c_str() + end + 4) != parent) // ") S ppid"
+            continue;
+        char exe[4096];
+        std::string link = "/proc/" + std::to_string(pid) + "/exe";
+        ssize_t n        = readlink(link.c_str(), exe, sizeof exe - 1);
+        if (n > 0 && std::string(exe, static_cast<std::size_t>(n)) == program)
+            found = pid;
+    }
+    if (dir)
+        closedir(dir);
+    return found;
+}
+
+// Whether the wait has the terminal raw with the reports asked for again
+// after taking them back.
+bool taken_up_again(pty_run &run) {
+    return !(run.settings().c_lflag & ICANON) && run.screen().ends_with(pop_reports + push_reports);
+}
+
+struct signal_case {
+    std::string name;
+    int sig;
+};
+
+void PrintTo(const signal_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// --- Signals that end the process -------------------------------------------------
+
+// Every signal the wait's table says ends it, and real-time signals from
+// both ends of their range.
+std::vector<signal_case> ending_signals() {
+    std::vector<signal_case> cases;
+    for (const caught_signal &c : caught_signals)
+        if (c.does == effect::ends)
+            cases.push_back({sigabbrev_np(c.sig), c.sig});
+    cases.push_back({"RTMIN", SIGRTMIN});
+    cases.push_back({"RTMIN_1", SIGRTMIN + 1});
+    cases.push_back({"RTMAX_1", SIGRTMAX - 1});
+    cases.push_back({"RTMAX", SIGRTMAX});
+    return cases;
+}
+
+// The terminal is put back and the reports taken back, then the same
+// signal ends the program. Standard output is the terminal, so that SIGPIPE
+// and SIGXFSZ are not ignored.
+class every_ending_signal : public testing::TestWithParam<signal_case> {};
+
+TEST_P(every_ending_signal, puts_the_terminal_back_and_ends_by_the_signal) {
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_screen(push_reports));
+    run.signal(GetParam().sig);
+    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), expected_chart() + push_reports + pop_reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, every_ending_signal, testing::ValuesIn(ending_signals()),
+                         case_name);
+
+const signal_case file_ending_signals[] = {
+    {"TERM", SIGTERM},
+    {"HUP", SIGHUP},
+    {"INT", SIGINT},
+};
+
+// With standard output a file, the chart's buffered tail is written before
+// the signal ends the program, as it would be at a normal exit.
+class ending_signal_with_a_file : public testing::TestWithParam<signal_case> {};
+
+TEST_P(ending_signal_with_a_file, writes_the_whole_chart_first) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(GetParam().sig);
+    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+// The same while the terminal is put back after the key: the terminal's
+// output queue is held full, so that the write taking the reports back
+// waits, and the signal comes then. It still finds the whole chart written.
+TEST_P(ending_signal_with_a_file, while_the_terminal_is_put_back_after_a_key) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.hold_output());
+    run.type("k");
+    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+        << "the key did not lead to the write that takes the reports back: "
+        << proc_file(run.pid(), "syscall") << " " << process_state(run.pid());
+    run.signal(GetParam().sig);
+    EXPECT_TRUE(is_pending(run.pid(), GetParam().sig)) << "the signal was not held back";
+    run.release_output();
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.output().size(), expected_chart().size());
+    EXPECT_TRUE(run.output() == expected_chart()) << "the chart arrived changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, ending_signal_with_a_file, testing::ValuesIn(file_ending_signals),
+                         case_name);
+
+// An alarm set before exec survives it and goes off during the wait.
+TEST(alarm_from_before_exec, puts_the_terminal_back_and_ends_by_sigalrm) {
+    REQUIRE_TOOL("perl");
+    run_options o;
+    o.out    = out_to::file;
+    o.prefix = {"perl", "-e", "alarm 1; exec @ARGV or die"};
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_screen(push_reports));
+    ASSERT_TRUE(run.wait_exit(5s));
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), SIGALRM);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+}
+
+// A signal that comes just as the reports have been asked for, before the
+// program has noted it, still takes them back. strace holds the write that
+// asks for them (the fourth: three chart writes to a file come first) for a
+// moment after it is done, and the signal is sent then.
+TEST(push_and_its_flag, a_signal_right_after_the_push_still_pops) {
+    REQUIRE_TOOL("strace");
+    run_options o;
+    o.out    = out_to::file;
+    o.prefix = {
+        "strace",      "-qq", "-o",          "/dev/null", "-e",
+        "trace=write", "-e",  "signal=none", "-e",        "inject=write:delay_exit=400000:when=4"};
+    o.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_screen(push_reports));
+    kill(program_child(run.pid()), SIGTERM); // the program, not strace
+    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), SIGTERM);
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+// A terminal that goes away sends SIGHUP, which ends the program; with
+// SIGHUP ignored the read fails instead, and the wait gives -1 (255).
+TEST(hang_up, ends_the_process_by_sighup) {
+    pty_run run(run_options{});
+    ASSERT_TRUE(run.wait_for_raw());
+    run.hang_up();
+    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(WIFSIGNALED(run.status()));
+    EXPECT_EQ(WTERMSIG(run.status()), SIGHUP);
+}
+
+TEST(hang_up, with_sighup_ignored_gives_255) {
+    run_options o;
+    o.ignore_sighup = true;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.hang_up();
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 255);
+}
+
+// --- Signals that stay ignored ----------------------------------------------------
+
+// A signal that is ignored stays ignored during the wait: one the program
+// was started with ignored, and the output errors' SIGPIPE and SIGXFSZ when
+// standard output is a file. The wait goes on and the key ends it.
+struct ignored_case {
+    const char *name;
+    int sig;
+    std::vector<int> ignored; // at the start
+};
+
+void PrintTo(const ignored_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ignored_signal : public testing::TestWithParam<ignored_case> {};
+
+TEST_P(ignored_signal, changes_nothing) {
+    run_options o;
+    o.out     = out_to::file;
+    o.ignored = GetParam().ignored;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_screen(push_reports));
+    run.signal(GetParam().sig);
+    EXPECT_FALSE(run.wait_exit(300ms));
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+const ignored_case ignored_cases[] = {
+    {"usr1_ignored_at_start", SIGUSR1, {SIGUSR1}},
+    {"rtmin_ignored_at_start", SIGRTMIN, {SIGRTMIN}},
+    {"pipe_with_a_file", SIGPIPE, {}},
+    {"xfsz_with_a_file", SIGXFSZ, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(signals, ignored_signal, testing::ValuesIn(ignored_cases), case_name);
+
+// --- Stops and continues ----------------------------------------------------------
+
+const signal_case stop_signals[] = {
+    {"TSTP", SIGTSTP},
+    {"TTIN", SIGTTIN},
+    {"TTOU", SIGTTOU},
+};
+
+run_options stoppable() {
+    run_options o;
+    o.out         = out_to::file;
+    o.job_control = true;
+    return o;
+}
+
+// A stop from outside, whichever stop signal it is: the terminal is put
+// back and the reports taken back before stopping, and both are taken up
+// again on SIGCONT.
+class stop_signal : public testing::TestWithParam<signal_case> {};
+
+TEST_P(stop_signal, puts_the_terminal_back_and_takes_it_up_again) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for_screen(push_reports));
+    run.signal(GetParam().sig);
+    ASSERT_TRUE(run.wait_stopped());
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports) << "taken back before stopping";
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.wait_for_screen(pop_reports + push_reports));
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports + push_reports + pop_reports);
+}
+
+// The continue comes while the stop is still at work: the terminal's output
+// queue is held full, so that the write taking the reports back waits, and
+// SIGCONT is sent then. The stop and the continue cancel out, and the wait
+// goes on in raw mode instead of staying stopped for good.
+TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.hold_output());
+    run.signal(GetParam().sig);
+    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+        << "the stop did not write to the terminal";
+    run.signal(SIGCONT);
+    EXPECT_TRUE(is_pending(run.pid(), SIGCONT)) << "the continue did not come during the stop";
+    run.release_output();
+    ASSERT_TRUE(
+        run.wait_for([&] { return process_state(run.pid()) == 'T' || taken_up_again(run); }));
+    ASSERT_NE(process_state(run.pid()), 'T') << "stopped for good: the continue was lost";
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports + push_reports + pop_reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, stop_signal, testing::ValuesIn(stop_signals), case_name);
+
+// Typed while the program is stopped in the foreground, under the cooked
+// settings it put back: after SIGCONT the key gives the code it gives when
+// typed during the wait, as a key typed during the chart does.
+struct stopped_key_case {
+    const char *name;
+    std::string typed;
+    int status;
+};
+
+void PrintTo(const stopped_key_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class key_typed_while_stopped : public testing::TestWithParam<stopped_key_case> {};
+
+TEST_P(key_typed_while_stopped, gives_its_code_after_the_continue) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(SIGTSTP);
+    ASSERT_TRUE(run.wait_stopped());
+    ASSERT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    run.type(GetParam().typed);
+    ASSERT_TRUE(run.wait_typed_readable()) << "the line discipline did not take the key";
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), GetParam().status);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+const stopped_key_case stopped_key_cases[] = {
+    {"enter", "\r", 13},   // cooked, its CR became a line feed
+    {"ctrl_d", "\x04", 4}, // cooked, an end of file stored as NUL
+};
+
+INSTANTIATE_TEST_SUITE_P(keys, key_typed_while_stopped, testing::ValuesIn(stopped_key_cases),
+                         case_name);
+
+TEST(continue_signal, after_a_shell_reset_the_terminal_takes_raw_mode_again) {
+    run_options o;
+    o.job_control = true;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(SIGSTOP);
+    ASSERT_TRUE(run.wait_stopped());
+    // As a shell does when its job stops: its own settings go back on.
+    termios cooked = run.initial_settings();
+    run.set_settings(cooked);
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type("\r");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 13);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen().substr(run.screen().size() - pop_reports.size()), pop_reports)
+        << "still pushed once, taken back once";
+}
+
+// A SIGCONT with no stop before it interrupts the wait; the wait goes on,
+// the terminal's reports are not asked for twice, and a Ctrl+J typed raw
+// is not taken for a cooked Enter.
+TEST(continue_signal, without_a_stop_changes_nothing) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_screen(push_reports));
+    run.signal(SIGCONT);
+    run.type(esc);
+    run.signal(SIGCONT); // during the wait for the rest of a sequence
+    run.type("[A");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 0);
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+// --- Signals against the waits for the rest of a key -------------------------------
+
+// The 40 ms after a lone Esc and the 250 ms between a sequence's bytes are
+// counted from the last byte: signals caught meanwhile (SIGCONT every 10 ms
+// here, for a second) do not start them again.
+TEST(waits_under_signals, a_lone_esc_ends_after_its_40_ms) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    auto typed = std::chrono::steady_clock::now();
+    run.type(esc);
+    while (!run.wait_exit(10ms) && std::chrono::steady_clock::now() - typed < 1s)
+        run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 27);
+    EXPECT_LT(run.exit_time() - typed, 500ms) << "the wait lasted as long as the signals";
+}
+
+// `ESC [ 1` with no end is dropped 250 ms after its last byte though a
+// SIGCONT comes every 50 ms, so the `z` typed after a second is a key of its
+// own (had the sequence stayed open, `ESC [ 1 z` would give Home's 0).
+TEST(waits_under_signals, a_sequence_cut_short_is_dropped_after_250_ms) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    auto typed = std::chrono::steady_clock::now();
+    run.type(esc + "[1");
+    while (!run.wait_exit(50ms) && std::chrono::steady_clock::now() - typed < 1s)
+        run.signal(SIGCONT);
+    run.type("z");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'z');
+    EXPECT_EQ(run.left_unread(), "");
+}
+
+// --- Started from the background of an interactive shell ------------------------
+
+struct shell_case {
+    const char *name;
+    std::vector<std::string> command;
+};
+
+void PrintTo(const shell_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const shell_case shells[] = {
+    {"bash", {"bash", "--norc", "--noprofile", "--noediting", "-i"}},
+    {"dash", {"dash", "-i"}},
+};
+
+class background_run : public testing::TestWithParam<shell_case> {
+  protected:
+    void SetUp() override {
+        const std::string &shell = GetParam().command[0];
+        REQUIRE_TOOL(shell);
+    }
+    // An interactive shell on a fresh terminal, ready for commands.
+    std::unique_ptr<pty_run> start_shell() {
+        run_options o;
+        o.command        = GetParam().command;
+        o.terminal_input = true;
+        o.env            = {"PS1=$ ", "ENV=", "HISTFILE=/dev/null"};
+        auto run         = std::make_unique<pty_run>(o);
+        run->type("echo ready$((6*7))\n");
+        EXPECT_TRUE(run->wait_for_text("ready42")) << run->screen();
+        return run;
+    }
+    // Brings the job to the foreground and presses k: the wait takes the
+    // terminal up again (one push), gives 107, takes it back (one pop) and
+    // leaves the shell's settings.
+    void foreground_and_press_k(pty_run &run, const termios &shell_settings) {
+        std::size_t from = run.screen().size();
+        run.type("fg\n");
+        ASSERT_TRUE(run.wait_for_raw());
+        ASSERT_TRUE(run.wait_for_text(push_reports, from));
+        run.type("k");
+        ASSERT_TRUE(run.wait_for_text(pop_reports, from));
+        ASSERT_TRUE(command(run, "echo status$?", "done")) << run.screen().substr(from);
+        EXPECT_NE(run.screen().find("status107", from), std::string::npos)
+            << run.screen().substr(from);
+        EXPECT_TRUE(same_settings(run.settings(), shell_settings));
+        EXPECT_EQ(count(run.screen().substr(from), push_reports), 1u);
+        EXPECT_EQ(count(run.screen().substr(from), pop_reports), 1u);
+    }
+    // Runs a command and waits for its marker; false if it never came.
+    bool command(pty_run &run, const std::string &line, const std::string &marker) {
+        std::size_t from = run.screen().size();
+        run.type(line + "; echo " + marker + "$((6*7))\n");
+        return run.wait_for_text(marker + "42", from, 5s);
+    }
+};
+
+// Started in the background with SIGTTOU ignored (so that setting the
+// terminal from there would succeed), the program stops before touching the
+// terminal; brought to the foreground it waits for the key as usual.
+TEST_P(background_run, stops_until_brought_to_the_foreground) {
+    auto run_ptr = start_shell();
+    pty_run &run = *run_ptr;
+    ASSERT_FALSE(HasFailure());
+    termios shell_settings = run.settings();
+    std::size_t from       = run.screen().size();
+    run.type("trap '' TTOU; " + program_path() + " >/dev/null & trap - TTOU\n");
+    pid_t pid = -1;
+    ASSERT_TRUE(run.wait_for([&] {
+        pid = pid > 0 ? pid : program_child(run.pid());
+        return pid > 0 && process_state(pid) == 'T';
+    })) << "the program never stopped";
+    EXPECT_TRUE(same_settings(run.settings(), shell_settings)) << "the shell's terminal changed";
+    EXPECT_EQ(count(run.screen().substr(from), push_reports), 0u) << "reports asked for";
+    ASSERT_TRUE(command(run, "true", "alive")) << "the shell no longer reads its commands";
+
+    foreground_and_press_k(run, shell_settings);
+}
+
+// Stopped by SIGSTOP during the wait (no handler sees it) and continued in
+// the background with `bg`: the terminal goes back to the shell as the wait
+// found it, whether or not the shell puts its own settings back, and the
+// program stops again until `fg`.
+TEST_P(background_run, sigstop_then_bg_gives_the_terminal_back) {
+    auto run_ptr = start_shell();
+    pty_run &run = *run_ptr;
+    ASSERT_FALSE(HasFailure());
+    termios shell_settings = run.settings();
+    run.type(program_path() + " >/dev/null\n");
+    ASSERT_TRUE(run.wait_for_raw());
+    pid_t pid = program_child(run.pid());
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGSTOP);
+    ASSERT_TRUE(run.wait_for([&] { return process_state(pid) == 'T'; }));
+    std::size_t from = run.screen().size();
+    ASSERT_TRUE(command(run, "bg", "resumed"));
+    ASSERT_TRUE(run.wait_for([&] { return process_state(pid) == 'T'; }))
+        << "the program did not stop again";
+    ASSERT_TRUE(run.wait_for_text(pop_reports, from)) << "reports not taken back";
+    EXPECT_TRUE(same_settings(run.settings(), shell_settings)) << "the terminal was left raw";
+    ASSERT_TRUE(command(run, "true", "alive")) << "the shell no longer reads its commands";
+
+    foreground_and_press_k(run, shell_settings);
+}
+
+// With SIGTTIN ignored it cannot stop for the terminal: the wait gives -1 at
+// once, and the shell's terminal is not touched.
+TEST_P(background_run, with_sigttin_ignored_gives_255_untouched) {
+    auto run_ptr = start_shell();
+    pty_run &run = *run_ptr;
+    ASSERT_FALSE(HasFailure());
+    termios shell_settings = run.settings();
+    std::size_t from       = run.screen().size();
+    ASSERT_TRUE(command(run,
+                        "trap '' TTIN TTOU; " + program_path() +
+                            " >/dev/null & trap - TTIN TTOU; wait $!; echo status$?",
+                        "done"));
+    EXPECT_NE(run.screen().find("status255", from), std::string::npos) << run.screen().substr(from);
+    EXPECT_TRUE(same_settings(run.settings(), shell_settings));
+    EXPECT_EQ(count(run.screen().substr(from), push_reports), 0u) << "reports asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(shells, background_run, testing::ValuesIn(shells), case_name);
+
+// Where the program cannot stop for the terminal (SIGTTIN ignored or blocked,
+// or a process group with no parent in the session to continue it), the
+// wait gives -1 (255) without changing anything.
+struct cannot_stop_case {
+    const char *name;
+    run_options options;
+};
+
+void PrintTo(const cannot_stop_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+run_options in_background(std::vector<int> ignored, std::vector<int> blocked) {
+    run_options o;
+    o.out         = out_to::file;
+    o.job_control = true;
+    o.background  = true;
+    o.ignored     = std::move(ignored);
+    o.blocked     = std::move(blocked);
+    return o;
+}
+
+run_options orphaned(std::vector<int> ignored) {
+    run_options o;
+    o.out      = out_to::file;
+    o.orphaned = true;
+    o.ignored  = std::move(ignored);
+    return o;
+}
+
+class cannot_stop : public testing::TestWithParam<cannot_stop_case> {};
+
+TEST_P(cannot_stop, gives_255_and_leaves_the_terminal_alone) {
+    pty_run run(GetParam().options);
+    ASSERT_TRUE(run.wait_exit()) << "the program did not end (stopped: "
+                                 << (process_state(run.pid()) == 'T') << ")";
+    EXPECT_EQ(exit_code(run), 255);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), "") << "nothing is written to the terminal";
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+const cannot_stop_case cannot_stop_cases[] = {
+    {"sigttin_ignored", in_background({SIGTTIN, SIGTTOU}, {})},
+    {"sigttin_blocked", in_background({}, {SIGTTIN})},
+    {"orphaned", orphaned({})},
+    {"orphaned_sigttou_ignored", orphaned({SIGTTOU})},
+};
+
+INSTANTIATE_TEST_SUITE_P(background, cannot_stop, testing::ValuesIn(cannot_stop_cases), case_name);
+
+} // namespace
