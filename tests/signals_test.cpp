@@ -337,7 +337,8 @@ TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
     ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
         << "the stop did not write to the terminal";
     run.signal(SIGCONT);
-    EXPECT_TRUE(is_pending(run.pid(), SIGCONT)) << "the continue did not come during the stop";
+    EXPECT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+        << "the stop's write was over before the continue";
     run.release_output();
     ASSERT_TRUE(run.wait_for([&] { return process_state(run.pid()) == 'T' || taken_up_again(run); }));
     ASSERT_NE(process_state(run.pid()), 'T') << "stopped for good: the continue was lost";
@@ -346,6 +347,30 @@ TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
     EXPECT_EQ(exit_code(run), 'k');
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
     EXPECT_EQ(run.screen(), push_reports + pop_reports + push_reports + pop_reports);
+}
+
+// A stop and a continue sent at once, over and over, as a supervisor or a
+// script sends them: whichever moment of the stop the continue meets, the
+// wait is each time back in raw mode, waiting for input, not stopped.
+TEST_P(stop_signal, continued_at_once_goes_on_every_time) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for_raw());
+    auto waiting = [&] {
+        long call = blocked_in(run.pid());
+        return process_state(run.pid()) == 'S' && !(run.settings().c_lflag & ICANON) &&
+               (call == SYS_read || call == SYS_ppoll || call == SYS_poll);
+    };
+    for (int round = 0; round < 500; ++round) {
+        kill(run.pid(), GetParam().sig);
+        kill(run.pid(), SIGCONT);
+        ASSERT_TRUE(run.wait_for(waiting, 3s))
+            << "round " << round << ": state " << process_state(run.pid()) << ", in system call "
+            << blocked_in(run.pid());
+    }
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, stop_signal, testing::ValuesIn(stop_signals), case_name);

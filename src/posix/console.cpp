@@ -75,16 +75,21 @@ int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
     deadline.tv_sec += wait_ms / 1000;
     deadline.tv_nsec += (wait_ms % 1000) * 1000000L;
     for (;;) {
-        if (!in_foreground() && take_terminal(outside) != 0)
-            return -1;
-        pollfd p{tty, POLLIN, 0};
+        if (!in_foreground()) {
+            if (take_terminal(outside) != 0)
+                return -1;
+            resume();
+        }
+        pollfd p[2]   = {{tty, POLLIN, 0}, {stop_fd, POLLIN, 0}};
         timespec left = time_left(deadline);
-        int ready     = ppoll(&p, 1, wait_ms < 0 ? nullptr : &left, &outside);
+        int ready     = ppoll(p, 2, wait_ms < 0 ? nullptr : &left, &input_mask);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             return ready;
-        if (in_foreground())
+        if (p[1].revents & POLLIN)
+            take_stop();
+        else if (in_foreground())
             break;
     }
     if (retry_interrupted([&] { return read(tty, &b, 1); }) != 1)
@@ -142,17 +147,10 @@ int read_key(const decode_options &options, const sigset_t &outside) {
 
 namespace sys {
 
-// The terminal's descriptor is kept off 0, 1 and 2: where one of those is
-// closed, it must stay closed (a closed standard output fails its writes),
-// not become the terminal.
+// The terminal's descriptor is kept off 0, 1 and 2.
 void console_open(void (*finish_output)()) {
     term::finish_output = finish_output;
-    tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty >= 0 && tty <= STDERR_FILENO) {
-        int high = fcntl(tty, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        close(tty);
-        tty = high;
-    }
+    tty = keep_off_standard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
 }
 
 void console_close() {
@@ -171,7 +169,7 @@ int wait_key() {
         return -1;
     decode_options options{backspace_byte(saved_mode.c_cc[VERASE]), utf8_locale()};
     raw_mode = raw_settings(saved_mode);
-    catch_signals();
+    catch_signals(held.outside());
     int result = enter_raw() == 0 ? read_key(options, held.outside()) : -1;
     if (leave_raw() != 0)
         result = -1;
