@@ -274,7 +274,7 @@ void pty_run::pump(int wait_ms) {
         return;
     char buf[4096];
     if (fds[0].revents & POLLIN) {
-        ssize_t n = read(master_, buf, sizeof buf);
+        ssize_t n        = read(master_, buf, sizeof buf);
         std::size_t got  = n > 0 ? static_cast<std::size_t>(n) : 0;
         std::size_t drop = std::min(got, held_);
         held_ -= drop;

@@ -340,7 +340,8 @@ TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
     EXPECT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
         << "the stop's write was over before the continue";
     run.release_output();
-    ASSERT_TRUE(run.wait_for([&] { return process_state(run.pid()) == 'T' || taken_up_again(run); }));
+    ASSERT_TRUE(
+        run.wait_for([&] { return process_state(run.pid()) == 'T' || taken_up_again(run); }));
     ASSERT_NE(process_state(run.pid()), 'T') << "stopped for good: the continue was lost";
     run.type("k");
     ASSERT_TRUE(run.wait_exit());

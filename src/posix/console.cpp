@@ -150,7 +150,7 @@ namespace sys {
 // The terminal's descriptor is kept off 0, 1 and 2.
 void console_open(void (*finish_output)()) {
     term::finish_output = finish_output;
-    tty = keep_off_standard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    tty                 = keep_off_standard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
 }
 
 void console_close() {

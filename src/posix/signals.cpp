@@ -12,7 +12,10 @@
 
 namespace term {
 
-void (*finish_output)() = nullptr;
+void (*finish_output)()              = nullptr;
+volatile sig_atomic_t stop_cancelled = 0;
+int stop_fd                          = -1;
+sigset_t input_mask;
 
 namespace {
 
@@ -39,23 +42,11 @@ effect effect_of(int sig) {
 
 struct sigaction previous[NSIG];
 
-// Set by a SIGCONT that came into a stop's handler, before it decided to stop.
-volatile sig_atomic_t continued_in_stop = 0;
-
-} // namespace
-
-volatile sig_atomic_t stop_cancelled = 0;
-int stop_fd = -1;
-sigset_t input_mask;
-
-namespace {
-
 // The stop signals stop_fd watches.
 sigset_t watched_stops;
 
-} // namespace
-
-namespace {
+// Set by a SIGCONT that came into a stop's handler, before it decided to stop.
+volatile sig_atomic_t continued_in_stop = 0;
 
 void install(int sig);
 
@@ -80,7 +71,7 @@ void stop_by(int sig) {
     leave_raw();
     signal(sig, SIG_DFL);
     if (!continued_in_stop)
-        kill(getpid(), sig); // held back: sig is blocked while its handler runs
+        kill(getpid(), sig);                // held back: sig is blocked while its handler runs
     sigprocmask(SIG_BLOCK, &cont, nullptr); // a continue now waits for the handler's end
     if (continued_in_stop)
         signal(sig, SIG_IGN); // discards the stop, if it was raised
