@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -54,20 +55,19 @@ unsigned char uncook(unsigned char b) {
     return b;
 }
 
-// The time left until a deadline, none once it has passed.
-timespec time_left(const timespec &deadline) {
+// The milliseconds left until a deadline, rounded up; none once it has passed.
+int ms_left(const timespec &deadline) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     long long ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL + deadline.tv_nsec - now.tv_nsec;
-    if (ns < 0)
-        ns = 0;
-    return {static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+    return ns <= 0 ? 0 : static_cast<int>((ns + 999999) / 1000000);
 }
 
 // Reads one byte, waiting at most wait_ms from now (forever when negative):
 // a deadline, which the signals caught meanwhile do not move. Signals come
-// in only during the wait for input, and a stop leaves the terminal to the
-// job that has it until this one is back in the foreground.
+// in only during the wait for input, so that none comes between the byte
+// and the count of cooked bytes; a stop leaves the terminal to the job that
+// has it until this one is back in the foreground.
 // 1: a byte; 0: the time ran out; -1: end of file or an error.
 int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
     timespec deadline;
@@ -80,9 +80,10 @@ int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
                 return -1;
             resume();
         }
-        pollfd p[2]   = {{tty, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-        timespec left = time_left(deadline);
-        int ready     = ppoll(p, 2, wait_ms < 0 ? nullptr : &left, &input_mask);
+        pollfd p[2] = {{tty, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        sigprocmask(SIG_SETMASK, &input_mask, nullptr);
+        int ready = poll(p, 2, wait_ms < 0 ? -1 : ms_left(deadline));
+        hold_signals();
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)

@@ -45,8 +45,10 @@ struct sigaction previous[NSIG];
 // The stop signals stop_fd watches.
 sigset_t watched_stops;
 
-// Set by a SIGCONT that came into a stop's handler, before it decided to stop.
-volatile sig_atomic_t continued_in_stop = 0;
+// A stop's handler at work until it decides to stop, and whether a SIGCONT
+// came into it meanwhile.
+enum : sig_atomic_t { no_stop, stopping, continued };
+volatile sig_atomic_t stop_state = no_stop;
 
 void install(int sig);
 
@@ -67,24 +69,25 @@ void stop_by(int sig) {
     sigaddset(&cont, SIGCONT);
     sigemptyset(&just_this);
     sigaddset(&just_this, sig);
+    stop_state = stopping;
     sigprocmask(SIG_UNBLOCK, &cont, nullptr); // a continue is noted from here on
     leave_raw();
     signal(sig, SIG_DFL);
-    if (!continued_in_stop)
+    if (stop_state == stopping)
         kill(getpid(), sig);                // held back: sig is blocked while its handler runs
     sigprocmask(SIG_BLOCK, &cont, nullptr); // a continue now waits for the handler's end
-    if (continued_in_stop)
-        signal(sig, SIG_IGN); // discards the stop, if it was raised
-    stop_cancelled    = continued_in_stop;
-    continued_in_stop = 0;
+    stop_cancelled = stop_state == continued;
+    stop_state     = no_stop;
+    if (stop_cancelled)
+        signal(sig, SIG_IGN);                      // discards the stop, if it was raised
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here, unless it was discarded
     sigprocmask(SIG_BLOCK, &just_this, nullptr);
     install(sig);
 }
 
 // The one handler for the wait's signals. The others are blocked while it
-// runs, so it never interrupts itself; only a SIGCONT may come into a stop.
-void on_signal(int sig, siginfo_t *, void *context) {
+// runs, so it never interrupts itself; only a SIGCONT may come into a stop's.
+void on_signal(int sig) {
     int saved_errno = errno;
     switch (effect_of(sig)) {
     case effect::ends:
@@ -101,10 +104,8 @@ void on_signal(int sig, siginfo_t *, void *context) {
         resume();
         break;
     case effect::continues:
-        // SIGCONT is let in only by a stop's handler, until it decides, and
-        // by the wait for input, whose context holds the wait's signals.
-        if (!sigismember(&static_cast<ucontext_t *>(context)->uc_sigmask, SIGCONT))
-            continued_in_stop = 1; // the stop at work takes the terminal up again itself
+        if (stop_state == stopping)
+            stop_state = continued; // the stop at work takes the terminal up again itself
         else
             resume(); // after a stop that did not pass through here (SIGSTOP)
         break;
@@ -114,11 +115,9 @@ void on_signal(int sig, siginfo_t *, void *context) {
 
 void install(int sig) {
     struct sigaction sa {};
-    sa.sa_sigaction = on_signal;
-    sa.sa_flags     = SA_SIGINFO | SA_RESTART;
-    sa.sa_mask      = wait_signals();
-    if (effect_of(sig) == effect::stops)
-        sigdelset(&sa.sa_mask, SIGCONT);
+    sa.sa_handler = on_signal;
+    sa.sa_flags   = SA_RESTART;
+    sa.sa_mask    = wait_signals();
     sigaction(sig, &sa, nullptr);
 }
 
