@@ -303,6 +303,16 @@ run_options stoppable() {
     return o;
 }
 
+// Ends the wait with k once it has taken the terminal up again after one
+// stop: the reports were asked for twice and taken back twice.
+void press_k_after_one_stop(pty_run &run) {
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports + push_reports + pop_reports);
+}
+
 // A stop from outside, whichever stop signal it is: the terminal is put
 // back and the reports taken back before stopping, and both are taken up
 // again on SIGCONT.
@@ -318,11 +328,7 @@ TEST_P(stop_signal, puts_the_terminal_back_and_takes_it_up_again) {
     run.signal(SIGCONT);
     ASSERT_TRUE(run.wait_for_raw());
     ASSERT_TRUE(run.wait_for_screen(pop_reports + push_reports));
-    run.type("k");
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 'k');
-    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
-    EXPECT_EQ(run.screen(), push_reports + pop_reports + push_reports + pop_reports);
+    press_k_after_one_stop(run);
 }
 
 // The continue comes while the stop is still at work: the terminal's output
@@ -343,11 +349,7 @@ TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
     ASSERT_TRUE(
         run.wait_for([&] { return process_state(run.pid()) == 'T' || taken_up_again(run); }));
     ASSERT_NE(process_state(run.pid()), 'T') << "stopped for good: the continue was lost";
-    run.type("k");
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 'k');
-    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
-    EXPECT_EQ(run.screen(), push_reports + pop_reports + push_reports + pop_reports);
+    press_k_after_one_stop(run);
 }
 
 // A stop and a continue sent at once, over and over, as a supervisor or a
