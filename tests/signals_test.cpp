@@ -303,6 +303,16 @@ run_options stoppable() {
     return o;
 }
 
+// Ends the wait with k once it has taken the terminal up again after one
+// stop: the reports were asked for twice and taken back twice.
+void press_k_after_one_stop(pty_run &run) {
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports + push_reports + pop_reports);
+}
+
 // A stop from outside, whichever stop signal it is: the terminal is put
 // back and the reports taken back before stopping, and both are taken up
 // again on SIGCONT.
@@ -318,11 +328,7 @@ TEST_P(stop_signal, puts_the_terminal_back_and_takes_it_up_again) {
     run.signal(SIGCONT);
     ASSERT_TRUE(run.wait_for_raw());
     ASSERT_TRUE(run.wait_for_screen(pop_reports + push_reports));
-    run.type("k");
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 'k');
-    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
-    EXPECT_EQ(run.screen(), push_reports + pop_reports + push_reports + pop_reports);
+    press_k_after_one_stop(run);
 }
 
 // The continue comes while the stop is still at work: the terminal's output
@@ -337,16 +343,37 @@ TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
     ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
         << "the stop did not write to the terminal";
     run.signal(SIGCONT);
-    EXPECT_TRUE(is_pending(run.pid(), SIGCONT)) << "the continue did not come during the stop";
+    EXPECT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+        << "the stop's write was over before the continue";
     run.release_output();
     ASSERT_TRUE(
         run.wait_for([&] { return process_state(run.pid()) == 'T' || taken_up_again(run); }));
     ASSERT_NE(process_state(run.pid()), 'T') << "stopped for good: the continue was lost";
+    press_k_after_one_stop(run);
+}
+
+// A stop and a continue sent at once, over and over, as a supervisor or a
+// script sends them: whichever moment of the stop the continue meets, the
+// wait is each time back in raw mode, waiting for input, not stopped.
+TEST_P(stop_signal, continued_at_once_goes_on_every_time) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for_raw());
+    auto waiting = [&] {
+        long call = blocked_in(run.pid());
+        return process_state(run.pid()) == 'S' && !(run.settings().c_lflag & ICANON) &&
+               (call == SYS_read || call == SYS_ppoll || call == SYS_poll);
+    };
+    for (int round = 0; round < 500; ++round) {
+        kill(run.pid(), GetParam().sig);
+        kill(run.pid(), SIGCONT);
+        ASSERT_TRUE(run.wait_for(waiting, 3s))
+            << "round " << round << ": state " << process_state(run.pid()) << ", in system call "
+            << blocked_in(run.pid());
+    }
     run.type("k");
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(exit_code(run), 'k');
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
-    EXPECT_EQ(run.screen(), push_reports + pop_reports + push_reports + pop_reports);
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, stop_signal, testing::ValuesIn(stop_signals), case_name);

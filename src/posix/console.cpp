@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -54,20 +55,19 @@ unsigned char uncook(unsigned char b) {
     return b;
 }
 
-// The time left until a deadline, none once it has passed.
-timespec time_left(const timespec &deadline) {
+// The milliseconds left until a deadline, rounded up; none once it has passed.
+int ms_left(const timespec &deadline) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     long long ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL + deadline.tv_nsec - now.tv_nsec;
-    if (ns < 0)
-        ns = 0;
-    return {static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+    return ns <= 0 ? 0 : static_cast<int>((ns + 999999) / 1000000);
 }
 
 // Reads one byte, waiting at most wait_ms from now (forever when negative):
 // a deadline, which the signals caught meanwhile do not move. Signals come
-// in only during the wait for input, and a stop leaves the terminal to the
-// job that has it until this one is back in the foreground.
+// in only during the wait for input, so that none comes between the byte
+// and the count of cooked bytes; a stop leaves the terminal to the job that
+// has it until this one is back in the foreground.
 // 1: a byte; 0: the time ran out; -1: end of file or an error.
 int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
     timespec deadline;
@@ -75,16 +75,22 @@ int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
     deadline.tv_sec += wait_ms / 1000;
     deadline.tv_nsec += (wait_ms % 1000) * 1000000L;
     for (;;) {
-        if (!in_foreground() && take_terminal(outside) != 0)
-            return -1;
-        pollfd p{tty, POLLIN, 0};
-        timespec left = time_left(deadline);
-        int ready     = ppoll(&p, 1, wait_ms < 0 ? nullptr : &left, &outside);
+        if (!in_foreground()) {
+            if (take_terminal(outside) != 0)
+                return -1;
+            resume();
+        }
+        pollfd p[2] = {{tty, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        sigprocmask(SIG_SETMASK, &input_mask, nullptr);
+        int ready = poll(p, 2, wait_ms < 0 ? -1 : ms_left(deadline));
+        hold_signals();
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             return ready;
-        if (in_foreground())
+        if (p[1].revents & POLLIN)
+            take_stop();
+        else if (in_foreground())
             break;
     }
     if (retry_interrupted([&] { return read(tty, &b, 1); }) != 1)
@@ -142,17 +148,10 @@ int read_key(const decode_options &options, const sigset_t &outside) {
 
 namespace sys {
 
-// The terminal's descriptor is kept off 0, 1 and 2: where one of those is
-// closed, it must stay closed (a closed standard output fails its writes),
-// not become the terminal.
+// The terminal's descriptor is kept off 0, 1 and 2.
 void console_open(void (*finish_output)()) {
     term::finish_output = finish_output;
-    tty                 = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty >= 0 && tty <= STDERR_FILENO) {
-        int high = fcntl(tty, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        close(tty);
-        tty = high;
-    }
+    tty                 = keep_off_standard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
 }
 
 void console_close() {
@@ -172,7 +171,7 @@ int wait_key() {
     decode_options options{backspace_byte(saved_mode.c_cc[VERASE]), utf8_locale(),
                            family_of_term(std::getenv("TERM"))};
     raw_mode = raw_settings(saved_mode);
-    catch_signals();
+    catch_signals(held.outside());
     int result = enter_raw() == 0 ? read_key(options, held.outside()) : -1;
     if (leave_raw() != 0)
         result = -1;

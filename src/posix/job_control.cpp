@@ -14,7 +14,8 @@ namespace {
 // stop: SIGTTIN ignored or blocked, or an orphaned process group, whose stop
 // signals are discarded. SIGCONT is blocked meanwhile, so a continue shows
 // as a pending SIGCONT, taken in with sigwait. During the wait the SIGTTIN
-// goes through the wait's handler, which puts the terminal back first.
+// goes through the wait's handler, which puts the terminal back first, and
+// where a continue came during that, cancels the stop.
 bool stop_for_terminal(const sigset_t &outside) {
     struct sigaction ttin;
     sigaction(SIGTTIN, nullptr, &ttin);
@@ -23,10 +24,11 @@ bool stop_for_terminal(const sigset_t &outside) {
     sigset_t stopping = outside, cont;
     sigaddset(&stopping, SIGCONT);
     sigprocmask(SIG_SETMASK, &stopping, nullptr);
+    stop_cancelled = 0;
     kill(0, SIGTTIN); // delivered to this process before kill returns
     sigset_t pending;
     sigpending(&pending);
-    bool continued = sigismember(&pending, SIGCONT);
+    bool continued = sigismember(&pending, SIGCONT) || stop_cancelled;
     sigemptyset(&cont);
     sigaddset(&cont, SIGCONT);
     int sig;

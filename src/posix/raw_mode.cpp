@@ -6,6 +6,7 @@
 #include "write_all.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -51,6 +52,14 @@ termios raw_settings(termios t) {
     t.c_cc[VMIN]  = 1;
     t.c_cc[VTIME] = 0;
     return t;
+}
+
+int keep_off_standard(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return high;
 }
 
 // From the background, a change would go through unchecked where SIGTTOU

@@ -5,10 +5,17 @@
 #include "terminal.h"
 
 #include <cerrno>
+#include <unistd.h>
+#if __has_include(<sys/signalfd.h>)
+#include <sys/signalfd.h>
+#endif
 
 namespace term {
 
-void (*finish_output)() = nullptr;
+void (*finish_output)()              = nullptr;
+volatile sig_atomic_t stop_cancelled = 0;
+int stop_fd                          = -1;
+sigset_t input_mask;
 
 namespace {
 
@@ -35,28 +42,51 @@ effect effect_of(int sig) {
 
 struct sigaction previous[NSIG];
 
+// The stop signals stop_fd watches.
+sigset_t watched_stops;
+
+// A stop's handler at work until it decides to stop, and whether a SIGCONT
+// came into it meanwhile.
+enum : sig_atomic_t { no_stop, stopping, continued };
+volatile sig_atomic_t stop_state = no_stop;
+
 void install(int sig);
 
 // Stops the process by sig as its default action would, with the terminal
 // put back first; a stop that cannot happen (an orphaned process group)
-// returns at once. The stop is raised before anything else and held back
-// meanwhile: a SIGCONT that comes while the terminal is put back discards
-// it, so the two cancel out, whereas a stop raised after that SIGCONT would
-// discard the continue and stay stopped for good.
+// returns at once. A SIGCONT may come at any moment of this, and the two
+// must cancel out whatever their order: the stop has to be raised again
+// here, and raising a stop discards a SIGCONT that is pending, so one that
+// came before would be lost and the process stay stopped for good. So
+// SIGCONT is let in while the terminal is put back, and one that comes is
+// noted: then there is no stop, or the one raised is discarded by ignoring
+// it; one that comes after the raise discards it, as any continue discards
+// a stop not yet taken. Not raise(), which holds every signal back while it
+// sends, so that a SIGCONT coming then would wait and be discarded.
 void stop_by(int sig) {
-    raise(sig); // held back: sig is blocked while its handler runs
-    leave_raw();
-    signal(sig, SIG_DFL);
-    sigset_t just_this;
+    sigset_t cont, just_this;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
     sigemptyset(&just_this);
     sigaddset(&just_this, sig);
-    sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here, unless continued meanwhile
+    stop_state = stopping;
+    sigprocmask(SIG_UNBLOCK, &cont, nullptr); // a continue is noted from here on
+    leave_raw();
+    signal(sig, SIG_DFL);
+    if (stop_state == stopping)
+        kill(getpid(), sig);                // held back: sig is blocked while its handler runs
+    sigprocmask(SIG_BLOCK, &cont, nullptr); // a continue now waits for the handler's end
+    stop_cancelled = stop_state == continued;
+    stop_state     = no_stop;
+    if (stop_cancelled)
+        signal(sig, SIG_IGN);                      // discards the stop, if it was raised
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here, unless it was discarded
     sigprocmask(SIG_BLOCK, &just_this, nullptr);
     install(sig);
 }
 
 // The one handler for the wait's signals. The others are blocked while it
-// runs, so it never interrupts itself.
+// runs, so it never interrupts itself; only a SIGCONT may come into a stop's.
 void on_signal(int sig) {
     int saved_errno = errno;
     switch (effect_of(sig)) {
@@ -73,8 +103,11 @@ void on_signal(int sig) {
         stop_by(sig);
         resume();
         break;
-    case effect::continues: // after a stop that did not pass through here (SIGSTOP)
-        resume();
+    case effect::continues:
+        if (stop_state == stopping)
+            stop_state = continued; // the stop at work takes the terminal up again itself
+        else
+            resume(); // after a stop that did not pass through here (SIGSTOP)
         break;
     }
     errno = saved_errno;
@@ -104,16 +137,36 @@ void hold_signals() {
     sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-// Those the process was told to ignore stay ignored; SIGCONT is always caught.
-void catch_signals() {
-    sigset_t set = wait_signals();
+// Those the process was told to ignore stay ignored; SIGCONT is always
+// caught. Where the system can watch held-back signals (signalfd), the
+// stops are not caught but held back and watched: such a stop waits,
+// pending, until the wait takes it, and a SIGCONT that comes meanwhile
+// discards it, so no order of stop and continue can be lost. Elsewhere
+// their handler raises the stop again.
+void catch_signals(const sigset_t &outside) {
+    sigset_t set = wait_signals(), stops;
+    sigemptyset(&stops);
     for (int s = 1; s < NSIG; ++s) {
         if (!sigismember(&set, s))
             continue;
         sigaction(s, nullptr, &previous[s]);
-        if (previous[s].sa_handler != SIG_IGN || s == SIGCONT)
-            install(s);
+        if (previous[s].sa_handler == SIG_IGN && s != SIGCONT)
+            continue;
+        if (effect_of(s) == effect::stops && !sigismember(&outside, s))
+            sigaddset(&stops, s);
+        install(s);
     }
+    input_mask = outside;
+    sigemptyset(&watched_stops);
+#if __has_include(<sys/signalfd.h>)
+    stop_fd = keep_off_standard(signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
+    for (int s = 1; stop_fd >= 0 && s < NSIG; ++s)
+        if (sigismember(&stops, s)) {
+            sigaction(s, &previous[s], nullptr);
+            sigaddset(&input_mask, s);
+            sigaddset(&watched_stops, s);
+        }
+#endif
 }
 
 void release_signals() {
@@ -121,6 +174,21 @@ void release_signals() {
     for (int s = 1; s < NSIG; ++s)
         if (sigismember(&set, s))
             sigaction(s, &previous[s], nullptr);
+    if (stop_fd >= 0)
+        close(stop_fd);
+    stop_fd = -1;
+}
+
+// A stop signal waits, held back with its default action: the terminal is
+// put back, and letting the signal in stops the process, unless a SIGCONT
+// came meanwhile and discarded it, as a continue discards any stop not yet
+// taken. A continue after the stop stays pending until the next wait for
+// input, where its handler finds the terminal taken up already.
+void take_stop() {
+    leave_raw();
+    sigprocmask(SIG_UNBLOCK, &watched_stops, nullptr); // stops here
+    hold_signals();
+    resume();
 }
 
 } // namespace term

@@ -26,9 +26,18 @@ extern volatile sig_atomic_t cooked_left;
 // still holds.
 extern void (*finish_output)();
 
+// Set when a stop's handler found its stop cancelled by a SIGCONT that came
+// while it put the terminal back: the stop and the continue both happened.
+extern volatile sig_atomic_t stop_cancelled;
+
 // Raw input: bytes as typed, one at a time, no echo, no signals from keys,
 // no flow control and no CR/NL translation.
 termios raw_settings(termios t);
+
+// The descriptor moved above 0, 1 and 2, where one of those is closed: a
+// closed standard descriptor must stay closed (a closed standard output
+// fails its writes), not become one of the wait's.
+int keep_off_standard(int fd);
 
 // Whether this process group has the terminal in the foreground.
 bool in_foreground();
@@ -60,8 +69,18 @@ class signals_held {
 
 // Holds the wait's signals back again after a moment of letting them in.
 void hold_signals();
-// Catches the wait's signals, except those the process was told to ignore.
-void catch_signals();
+// Catches the wait's signals, except those the process was told to ignore;
+// `outside` is the mask the wait was called with.
+void catch_signals(const sigset_t &outside);
+// Readable while a stop signal waits, held back, for take_stop; -1 where the
+// system cannot watch held-back signals, and the stops have a handler.
+extern int stop_fd;
+// The mask while the wait waits for input: the caller's, and the stop
+// signals that stop_fd watches.
+extern sigset_t input_mask;
+// Puts the terminal back and takes the stop that waits; takes the terminal
+// up again when continued.
+void take_stop();
 // Gives every caught signal back the action it had before the wait.
 void release_signals();
 
