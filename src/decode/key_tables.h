@@ -352,9 +352,13 @@ inline constexpr family_key family_keys[] = {
     {term_family::vt100,         in_ss3, 'l', -1, vk_f1 + 7,  0  },
     {term_family::vt100,         in_ss3, 'w', -1, vk_f1 + 8,  0  },
     {term_family::vt100,         in_ss3, 'x', -1, vk_f1 + 9,  0  },
+    {term_family::putty,         in_csi, 'G', -1, vk_clear,   0  }, // keypad 5, as the Linux console
     {term_family::putty,         in_ss3, 'Q', -1, vk_divide,  '/'}, // the keypad's / * -;
     {term_family::putty,         in_ss3, 'R', -1, vk_multiply, '*'}, // elsewhere F2 to F4
     {term_family::putty,         in_ss3, 'S', -1, vk_subtract, '-'},
+    {term_family::putty_sco,     in_ss3, 'Q', -1, vk_divide,  '/'},
+    {term_family::putty_sco,     in_ss3, 'R', -1, vk_multiply, '*'},
+    {term_family::putty_sco,     in_ss3, 'S', -1, vk_subtract, '-'},
 };
 // clang-format on
 

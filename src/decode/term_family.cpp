@@ -27,6 +27,7 @@ constexpr term_prefix term_prefixes[] = {
     {"vt420f",      term_family::dec_vt},
     {"vt520ansi",   term_family::dec_vt},
     {"putty",       term_family::putty},
+    {"putty-sco",   term_family::putty_sco},
     {"putty-vt100", term_family::other},         // F2 to F4 and keypad / * - send the same
 };
 // clang-format on

@@ -102,6 +102,7 @@ const decode_case final_byte_cases[] = {
     {"putty_keypad_divide",     esc + "OQ",     putty_del, false, K, 3, 47,  0x6F},
     {"putty_keypad_subtract",   esc + "OS",     putty_del, false, K, 3, 45,  0x6D},
     {"putty_f1",                esc + "OP",     putty_del, false, K, 3, 0,   0x70},
+    {"putty_keypad_5_skipped",  esc + "[G",     putty_del, false, K, 3, S,   0x0C},
 };
 // clang-format on
 
@@ -143,6 +144,7 @@ const term_case term_cases[] = {
     {"putty",              "putty-256color",  term_family::putty},
     {"putty_linux_keys",   "putty-m1b",       term_family::linux_console},
     {"putty_vt100_keys",   "putty-vt100",     term_family::other},
+    {"putty_sco_keys",     "putty-sco",       term_family::putty_sco},
     {"vt100",              "vt100-nav",       term_family::vt100},
     {"vt220",              "vt220",           term_family::dec_vt},
     {"vt220_old",          "vt220-old",       term_family::other},

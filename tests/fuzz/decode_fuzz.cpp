@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     // Bit 0 the erase byte, bit 1 UTF-8, bit 2 the end of input, bits 3 on
     // the terminal's family.
-    constexpr int families = static_cast<int>(term_family::putty) + 1;
+    constexpr int families = static_cast<int>(last_family) + 1;
     decode_options options{static_cast<unsigned char>(data[0] & 1 ? 0x08 : 0x7F),
                            (data[0] & 2) != 0, static_cast<term_family>((data[0] >> 3) % families)};
     const unsigned char *bytes = data + 1;
