@@ -236,7 +236,8 @@ bool waiting(pid_t pid, int tty) {
     std::fclose(f);
     termios t{};
     tcgetattr(tty, &t);
-    return (call == 0 || call == 7) && !(t.c_lflag & ICANON);
+    // read, poll, ppoll
+    return (call == 0 || call == 7 || call == 271) && !(t.c_lflag & ICANON);
 }
 
 // Runs the program on the terminal as a shell would (its output to
@@ -265,10 +266,13 @@ int run_program(const char *name, const char *program) {
         execl(program, program, static_cast<char *>(nullptr));
         _exit(127);
     }
+    // The key is typed once the program waits for it; one that never waits
+    // is a failure of its own, and the key then goes to whatever reads.
     long long end = now_ms() + 10000;
-    while (!waiting(pid, tty) && now_ms() < end && waitpid(pid, nullptr, WNOHANG) == 0)
+    bool ready    = false;
+    while (!(ready = waiting(pid, tty)) && now_ms() < end && waitpid(pid, nullptr, WNOHANG) == 0)
         usleep(2000);
-    report(name, "waiting", "1");
+    report(name, "waiting", ready ? "1" : "0");
     int status = 0;
     end        = now_ms() + 4000;
     pid_t done = 0;
