@@ -7,9 +7,9 @@
 # The release date of this version, from its entry in CHANGELOG.md, for the
 # man page's header and the package's changelog: no version without one.
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_line
-     REGEX "^## \\[${PROJECT_VERSION}\\] - [0-9-]+$")
+     REGEX "^## ${PROJECT_VERSION} - [0-9-]+$")
 if(NOT release_line)
-  message(FATAL_ERROR "CHANGELOG.md has no entry \"## [${PROJECT_VERSION}] - DATE\"")
+  message(FATAL_ERROR "CHANGELOG.md has no entry \"## ${PROJECT_VERSION} - DATE\"")
 endif()
 string(REGEX REPLACE ".* - " "" release_date "${release_line}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
