@@ -356,6 +356,7 @@ inline constexpr family_key family_keys[] = {
     {term_family::putty,         in_ss3, 'Q', -1, vk_divide,  '/'}, // the keypad's / * -;
     {term_family::putty,         in_ss3, 'R', -1, vk_multiply, '*'}, // elsewhere F2 to F4
     {term_family::putty,         in_ss3, 'S', -1, vk_subtract, '-'},
+    {term_family::putty_vt100,   in_csi, 'G', -1, vk_clear,   0  },
     {term_family::putty_sco,     in_ss3, 'Q', -1, vk_divide,  '/'},
     {term_family::putty_sco,     in_ss3, 'R', -1, vk_multiply, '*'},
     {term_family::putty_sco,     in_ss3, 'S', -1, vk_subtract, '-'},

@@ -16,7 +16,6 @@ struct term_prefix {
 constexpr term_prefix term_prefixes[] = {
     {"linux",       term_family::linux_console},
     {"cygwin",      term_family::linux_console},
-    {"putty-m",     term_family::linux_console}, // PuTTY's Linux keyboard descriptions
     {"vt100",       term_family::vt100},
     {"vt102",       term_family::vt100},
     {"vt125",       term_family::vt100},
@@ -28,7 +27,7 @@ constexpr term_prefix term_prefixes[] = {
     {"vt520ansi",   term_family::dec_vt},
     {"putty",       term_family::putty},
     {"putty-sco",   term_family::putty_sco},
-    {"putty-vt100", term_family::other},         // F2 to F4 and keypad / * - send the same
+    {"putty-vt100", term_family::putty_vt100},
 };
 // clang-format on
 
