@@ -415,6 +415,38 @@ const stopped_key_case stopped_key_cases[] = {
 INSTANTIATE_TEST_SUITE_P(keys, key_typed_while_stopped, testing::ValuesIn(stopped_key_cases),
                          case_name);
 
+// Typed while the stop is at work but the terminal is still raw: the
+// terminal's output queue is held full, so that the stop's write taking the
+// reports back waits before the cooked settings go back, and the key is typed
+// then. It went through no line discipline, so after the continue it gives
+// the code it gives during the wait, not a cooked key's.
+class key_typed_while_stopping : public testing::TestWithParam<stopped_key_case> {};
+
+TEST_P(key_typed_while_stopping, gives_its_raw_code_after_the_continue) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.hold_output());
+    run.signal(SIGTSTP);
+    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+        << "the stop did not write to the terminal";
+    ASSERT_FALSE(run.settings().c_lflag & ICANON) << "the terminal is cooked already";
+    run.type(GetParam().typed);
+    run.release_output();
+    ASSERT_TRUE(run.wait_stopped());
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), GetParam().status);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+const stopped_key_case stopping_key_cases[] = {
+    {"ctrl_j", "\n", 10},                    // raw: a line feed is Ctrl+J, not Enter
+    {"ctrl_space", std::string(1, '\0'), 0}, // raw: NUL is Ctrl+Space, not Ctrl+D
+};
+
+INSTANTIATE_TEST_SUITE_P(keys, key_typed_while_stopping, testing::ValuesIn(stopping_key_cases),
+                         case_name);
+
 TEST(continue_signal, after_a_shell_reset_the_terminal_takes_raw_mode_again) {
     run_options o;
     o.job_control = true;
