@@ -142,6 +142,27 @@ TEST_P(every_ending_signal, puts_the_terminal_back_and_ends_by_the_signal) {
 INSTANTIATE_TEST_SUITE_P(signals, every_ending_signal, testing::ValuesIn(ending_signals()),
                          case_name);
 
+// A terminal that takes no output (a stalled connection, a window that does
+// not read): the terminal's output queue is held full, so that taking the
+// reports back cannot be written. An ending signal still ends the program,
+// with its settings put back, instead of leaving it waiting in that write
+// for as long as the terminal reads nothing.
+TEST(ending_signal, ends_the_program_while_the_terminal_takes_no_output) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.hold_output());
+    run.signal(SIGTERM);
+    bool ended = run.wait_exit(3s);
+    long call  = blocked_in(run.pid());
+    run.release_output();
+    ASSERT_TRUE(ended) << "still running 3 s after SIGTERM, in system call " << call;
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), SIGTERM);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
 const signal_case file_ending_signals[] = {
     {"TERM", SIGTERM},
     {"HUP", SIGHUP},
