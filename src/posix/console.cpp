@@ -95,10 +95,8 @@ int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
     }
     if (retry_interrupted([&] { return read(tty, &b, 1); }) != 1)
         return -1;
-    if (cooked_left > 0) {
-        cooked_left = cooked_left - 1;
-        b           = uncook(b);
-    }
+    if (next_byte_cooked())
+        b = uncook(b);
     return 1;
 }
 

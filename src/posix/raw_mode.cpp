@@ -15,9 +15,27 @@ namespace term {
 int tty = -1;
 termios saved_mode;
 termios raw_mode;
-volatile sig_atomic_t cooked_left = 0;
 
 namespace {
+
+// The bytes read so far, and where those typed while cooked lie among them:
+// [first, end) of that count, as the queue stood at each switch to raw. A
+// span starts after what was queued when the terminal last left raw mode,
+// which came raw. Few spans are ever open: a new one takes the oldest's place.
+struct cooked_span {
+    long first, end;
+};
+constexpr int spans = 4;
+cooked_span cooked_spans[spans];
+int next_span   = 0;
+long bytes_read = 0;
+long queued_raw = 0; // queued, unread, when raw mode was last left
+
+// The bytes queued and not yet read; 0 where the terminal cannot say.
+long queued() {
+    int n = 0;
+    return ioctl(tty, FIONREAD, &n) == 0 ? n : 0;
+}
 
 // Asks the terminal for reports that tell every key apart: the kitty
 // keyboard protocol (disambiguate 1, alternate keys 4, all keys as escape
@@ -41,6 +59,14 @@ bool still_raw() {
 }
 
 } // namespace
+
+bool next_byte_cooked() {
+    long at = bytes_read++;
+    for (const cooked_span &s : cooked_spans)
+        if (at >= s.first && at < s.end)
+            return true;
+    return false;
+}
 
 // Output processing is left alone.
 termios raw_settings(termios t) {
@@ -80,9 +106,11 @@ int enter_raw() {
     if (tcsetattr(tty, TCSANOW, &raw_mode) != 0)
         return -1;
     raw_set = 1;
-    int queued;
-    if (!was_raw)
-        cooked_left = ioctl(tty, FIONREAD, &queued) == 0 ? queued : 0;
+    if (!was_raw) {
+        cooked_spans[next_span] = {bytes_read + queued_raw, bytes_read + queued()};
+        next_span               = (next_span + 1) % spans;
+    }
+    queued_raw = 0;
     if (!reports_pushed) {
         write_all(tty, push_reports, sizeof push_reports - 1);
         reports_pushed = 1;
@@ -93,14 +121,18 @@ int enter_raw() {
 // From the background (another job took the terminal while this one was
 // stopped by SIGSTOP) the settings are put back only if they are still the
 // raw ones: a shell that put its own on the terminal keeps them.
-int leave_raw() {
+int leave_raw(int patience_ms) {
     if (reports_pushed) {
-        write_all(tty, pop_reports, sizeof pop_reports - 1);
+        if (patience_ms < 0)
+            write_all(tty, pop_reports, sizeof pop_reports - 1);
+        else
+            write_within(tty, pop_reports, sizeof pop_reports - 1, patience_ms);
         reports_pushed = 0;
     }
     if (!raw_set)
         return 0;
     raw_set     = 0;
+    queued_raw  = queued();
     pid_t owner = tcgetpgrp(tty); // fails once the terminal has hung up: try anyway
     if (owner >= 0 && owner != getpgrp() && !still_raw())
         return 0;

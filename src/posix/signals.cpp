@@ -85,13 +85,18 @@ void stop_by(int sig) {
     install(sig);
 }
 
+// How long the way out by an ending signal waits for a terminal that takes
+// no output to take the reports back: a stalled connection must not keep the
+// process from ending, and the settings are put back whatever happens.
+constexpr int ending_patience_ms = 500;
+
 // The one handler for the wait's signals. The others are blocked while it
 // runs, so it never interrupts itself; only a SIGCONT may come into a stop's.
 void on_signal(int sig) {
     int saved_errno = errno;
     switch (effect_of(sig)) {
     case effect::ends:
-        leave_raw();
+        leave_raw(ending_patience_ms);
         // The chart's buffered tail is written as at a normal exit: nothing
         // else touches the stream during the wait, and a write is safe here.
         if (finish_output)

@@ -17,10 +17,13 @@ extern int tty;
 extern termios saved_mode;
 extern termios raw_mode;
 
-// Bytes queued while the terminal was cooked and not yet read: the line
-// discipline may have changed them (see uncook). Set whenever raw mode is
-// taken up, by the handlers too; read with the wait's signals held back.
-extern volatile sig_atomic_t cooked_left;
+// Whether the next byte read was typed while the terminal was cooked, when
+// the line discipline may have changed it (see uncook), and counts it as
+// read. A byte queued raw before a stop stays raw after it: the bytes
+// typed while cooked are known as a span of the count of bytes read, one
+// span for each switch to raw mode. Called with the wait's signals held
+// back; the spans are set whenever raw mode is taken up, by the handlers too.
+bool next_byte_cooked();
 
 // What the stream must do before the process ends by a signal: write what it
 // still holds.
@@ -44,8 +47,10 @@ bool in_foreground();
 
 // Raw mode and the reports on, counting what was typed while cooked; 0 or -1.
 int enter_raw();
-// The reports taken back and the saved settings put back; 0 or -1.
-int leave_raw();
+// The reports taken back and the saved settings put back; 0 or -1. With a
+// patience, the take-back waits at most that many milliseconds for a
+// terminal that takes no output (on the way out by an ending signal).
+int leave_raw(int patience_ms = -1);
 // Back from a stop: raw again in the foreground, the terminal as the wait
 // found it in the background.
 void resume();

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 // Calls f again for as long as a signal interrupts it; its result otherwise.
@@ -40,4 +42,40 @@ inline int write_all(int fd, const char *bytes, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return 0;
+}
+
+// Writes what fd takes of the n bytes within ms milliseconds, and never
+// waits longer: for the way out by an ending signal, where a terminal that
+// takes no output must not keep the process from ending. Async-signal-safe.
+inline void write_within(int fd, const char *bytes, std::size_t n, int ms) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+        return;
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += (ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    while (n > 0) {
+        ssize_t w = retry_interrupted([&] { return write(fd, bytes, n); });
+        if (w > 0) {
+            bytes += w;
+            n -= static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long left =
+            (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1000000L;
+        pollfd p{fd, POLLOUT, 0};
+        if (left <= 0 ||
+            retry_interrupted([&] { return poll(&p, 1, static_cast<int>(left)); }) <= 0)
+            break;
+    }
+    fcntl(fd, F_SETFL, flags);
 }
