@@ -452,6 +452,8 @@ TEST_P(key_typed_while_stopping, gives_its_raw_code_after_the_continue) {
         << "the stop did not write to the terminal";
     ASSERT_FALSE(run.settings().c_lflag & ICANON) << "the terminal is cooked already";
     run.type(GetParam().typed);
+    // The key must have reached the line discipline while it is raw.
+    ASSERT_TRUE(run.wait_typed_readable()) << "the line discipline did not take the key";
     run.release_output();
     ASSERT_TRUE(run.wait_stopped());
     run.signal(SIGCONT);
