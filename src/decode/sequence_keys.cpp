@@ -9,6 +9,11 @@ namespace {
 
 using namespace tables;
 
+// The key tables' bit for the sequence's introducer.
+unsigned char introducer_bit(const sequence &s) {
+    return s.intro == introducer::csi ? in_csi : s.intro == introducer::ss3 ? in_ss3 : in_linux;
+}
+
 // Modifier bits of an xterm-style parameter: 1 + Shift 1, Alt 2, Ctrl 4,
 // (Super 8, Hyper 16, Meta 32: no console counterpart), Caps Lock 64 and
 // Num Lock 128, the lock bits only from the kitty protocol.
@@ -145,9 +150,7 @@ bool fits(params with, const sequence &s) {
 // A key named by its final byte. The modifiers are the second parameter of
 // a CSI (`CSI 1 ; 5 A`) and the last one of an SS3 (konsole's `SS3 5 P`).
 bool final_byte_key(const sequence &s, key_event &key) {
-    unsigned char where = s.intro == introducer::csi   ? in_csi
-                          : s.intro == introducer::ss3 ? in_ss3
-                                                       : in_linux;
+    unsigned char where = introducer_bit(s);
     int modifier_field  = s.intro == introducer::ss3 && s.count > 0 ? s.count - 1 : 1;
     for (const final_key &k : final_keys)
         if (k.final == s.final && (k.intros & where) && fits(k.with, s)) {
@@ -160,9 +163,7 @@ bool final_byte_key(const sequence &s, key_event &key) {
 
 // A key that the family sends its own way.
 bool family_key_of(const sequence &s, term_family family, key_event &key) {
-    unsigned char where = s.intro == introducer::csi   ? in_csi
-                          : s.intro == introducer::ss3 ? in_ss3
-                                                       : in_linux;
+    unsigned char where = introducer_bit(s);
     for (const family_key &k : family_keys)
         if (k.family == family && k.intro == where && k.final == s.final &&
             (k.number < 0 ? s.count == 0 : s.count == 1 && s.at(0) == k.number)) {

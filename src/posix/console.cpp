@@ -55,14 +55,6 @@ unsigned char uncook(unsigned char b) {
     return b;
 }
 
-// The milliseconds left until a deadline, rounded up; none once it has passed.
-int ms_left(const timespec &deadline) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL + deadline.tv_nsec - now.tv_nsec;
-    return ns <= 0 ? 0 : static_cast<int>((ns + 999999) / 1000000);
-}
-
 // Reads one byte, waiting at most wait_ms from now (forever when negative):
 // a deadline, which the signals caught meanwhile do not move. Signals come
 // in only during the wait for input, so that none comes between the byte
@@ -70,10 +62,7 @@ int ms_left(const timespec &deadline) {
 // has it until this one is back in the foreground.
 // 1: a byte; 0: the time ran out; -1: end of file or an error.
 int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += wait_ms / 1000;
-    deadline.tv_nsec += (wait_ms % 1000) * 1000000L;
+    timespec deadline = deadline_in(wait_ms < 0 ? 0 : wait_ms);
     for (;;) {
         if (!in_foreground()) {
             if (take_terminal(outside) != 0)

@@ -44,6 +44,28 @@ inline int write_all(int fd, const char *bytes, std::size_t n) {
     return 0;
 }
 
+// The monotonic time ms milliseconds from now: a deadline that the signals
+// caught meanwhile do not move.
+inline timespec deadline_in(int ms) {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += (ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000L;
+    }
+    return t;
+}
+
+// The milliseconds left until a deadline, rounded up; none once it has passed.
+inline int ms_left(const timespec &deadline) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL + deadline.tv_nsec - now.tv_nsec;
+    return ns <= 0 ? 0 : static_cast<int>((ns + 999999) / 1000000);
+}
+
 // Writes what fd takes of the n bytes within ms milliseconds, and never
 // waits longer: for the way out by an ending signal, where a terminal that
 // takes no output must not keep the process from ending. Async-signal-safe.
@@ -51,14 +73,7 @@ inline void write_within(int fd, const char *bytes, std::size_t n, int ms) {
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
         return;
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += (ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    timespec deadline = deadline_in(ms);
     while (n > 0) {
         ssize_t w = retry_interrupted([&] { return write(fd, bytes, n); });
         if (w > 0) {
@@ -68,13 +83,9 @@ inline void write_within(int fd, const char *bytes, std::size_t n, int ms) {
         }
         if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             break;
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long long left =
-            (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1000000L;
+        int left = ms_left(deadline);
         pollfd p{fd, POLLOUT, 0};
-        if (left <= 0 ||
-            retry_interrupted([&] { return poll(&p, 1, static_cast<int>(left)); }) <= 0)
+        if (left <= 0 || retry_interrupted([&] { return poll(&p, 1, left); }) <= 0)
             break;
     }
     fcntl(fd, F_SETFL, flags);
