@@ -23,7 +23,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "codechart writes the character codes 0 to 254 to standard output, one row
 per code with the code as one raw byte, then waits for one key press on the
 terminal (raw, no echo, no Enter) and exits with that key's code. Scripts use
-it to ask for a single key; the terminal is always left as it was found.")
+it to ask for a single key. The terminal's settings are put back on every way
+out of the wait, and the keyboard reports it asks for are taken back;
+qterminal shows that take-back as a stray u, and a second key pressed in the
+same instant as the first can reach the next program in the report form.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_CHECKSUM SHA256)

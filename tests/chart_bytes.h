@@ -36,7 +36,7 @@ inline std::string expected_chart() {
 }
 
 // The sizes of the writes that a buffered standard output makes of the
-// chart, by the rule the README gives: a piece that does not fit into what
+// chart, by the rule doc/chart.md gives: a piece that does not fit into what
 // is left of the 512 bytes (counted as formatted) sends the buffer first,
 // and what is left at the end goes at exit. Sizes as written, CR LF and all.
 inline std::vector<std::size_t> buffered_chart_writes() {

@@ -1,6 +1,6 @@
 // Prints the key wait's signal table as the system names the signals, one
 // "effect SIGNAME" line each, then every signal name the system has, for
-// check_signal_docs to hold the README and the man page to.
+// check_signal_docs to hold doc/key-wait.md and the man page to.
 #include "posix/signal_table.h"
 
 #include <cstdio>

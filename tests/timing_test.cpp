@@ -1,7 +1,7 @@
 // The key wait's timing, in a real pseudo-terminal: a lone Esc is told from
 // the start of a sequence by the wait after it, a sequence that has begun
 // may pause between its bytes, and one whose end never comes is dropped.
-// The times are the ones the README and the man page give, measured from
+// The times are the ones doc/key-wait.md and the man page give, measured from
 // what is typed to the exit.
 #include "case_name.h"
 #include "pty_harness.h"
