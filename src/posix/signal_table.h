@@ -1,7 +1,7 @@
 // The signals the key wait catches and what each does: every one whose
 // default action ends or stops the process, and SIGCONT. The real-time
 // signals, which all end it, come on top of these where the system has them.
-// The README's and the man page's lists are checked against this table.
+// The lists in doc/key-wait.md and the man page are checked against it.
 #pragma once
 
 #include <csignal>

@@ -1,4 +1,4 @@
-// Prints the figures that the README and the man page quote, from where
+// Prints the figures that the doc pages and the man page quote, from where
 // they are decided: the decoder's waits, and the writes a buffered standard
 // output makes of the chart by its rule. tests/docs/facts checks the
 // documents against them.
