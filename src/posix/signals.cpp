@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <unistd.h>
-#if __has_include(<sys/signalfd.h>)
+#if CODECHART_SIGNALFD
 #include <sys/signalfd.h>
 #endif
 
@@ -163,7 +163,7 @@ void catch_signals(const sigset_t &outside) {
     }
     input_mask = outside;
     sigemptyset(&watched_stops);
-#if __has_include(<sys/signalfd.h>)
+#if CODECHART_SIGNALFD
     stop_fd = keep_off_standard(signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
     for (int s = 1; stop_fd >= 0 && s < NSIG; ++s)
         if (sigismember(&stops, s)) {
