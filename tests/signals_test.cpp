@@ -54,16 +54,19 @@ long blocked_in(pid_t pid) {
     return end == call.c_str() || nr < 0 ? -1 : nr;
 }
 
-// Whether sig waits, held back, to be delivered to the process.
-bool is_pending(pid_t pid, int sig) {
-    std::string status = proc_file(pid, "status");
-    for (const char *field : {"\nSigPnd:", "\nShdPnd:"}) {
-        std::size_t at = status.find(field);
-        if (at != std::string::npos &&
-            (std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16) >> (sig - 1)) & 1)
-            return true;
-    }
-    return false;
+// Whether the process waits for the terminal to take output: in a write, or
+// in a poll on one descriptor (the wait for input watches the stop signals
+// too, so it polls two).
+bool waits_to_write(pid_t pid) {
+    std::string call = proc_file(pid, "syscall");
+    char *end;
+    long nr = std::strtol(call.c_str(), &end, 10);
+    if (end == call.c_str() || nr < 0)
+        return false;
+    if (nr == SYS_write)
+        return true;
+    std::strtoull(end, &end, 16); // the descriptors
+    return (nr == SYS_poll || nr == SYS_ppoll) && std::strtoull(end, nullptr, 16) == 1;
 }
 
 // The child of `parent` that runs this program, or -1.
@@ -187,7 +190,8 @@ TEST_P(ending_signal_with_a_file, writes_the_whole_chart_first) {
 
 // The same while the terminal is put back after the key: the terminal's
 // output queue is held full, so that the write taking the reports back
-// waits, and the signal comes then. It still finds the whole chart written.
+// waits, and the signal comes then. It ends the program at once, not once
+// the terminal takes output again, and still finds the whole chart written.
 TEST_P(ending_signal_with_a_file, while_the_terminal_is_put_back_after_a_key) {
     run_options o;
     o.out = out_to::file;
@@ -195,13 +199,15 @@ TEST_P(ending_signal_with_a_file, while_the_terminal_is_put_back_after_a_key) {
     ASSERT_TRUE(run.wait_for_raw());
     ASSERT_TRUE(run.hold_output());
     run.type("k");
-    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
         << "the key did not lead to the write that takes the reports back: "
         << proc_file(run.pid(), "syscall") << " " << process_state(run.pid());
     run.signal(GetParam().sig);
-    EXPECT_TRUE(is_pending(run.pid(), GetParam().sig)) << "the signal was not held back";
+    bool ended = run.wait_exit(2s);
     run.release_output();
-    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(ended) << "the signal waited for the terminal";
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
     EXPECT_EQ(run.output().size(), expected_chart().size());
     EXPECT_TRUE(run.output() == expected_chart()) << "the chart arrived changed";
@@ -209,6 +215,67 @@ TEST_P(ending_signal_with_a_file, while_the_terminal_is_put_back_after_a_key) {
 
 INSTANTIATE_TEST_SUITE_P(signals, ending_signal_with_a_file, testing::ValuesIn(file_ending_signals),
                          case_name);
+
+// A terminal whose output is stopped (TCOOFF, as Ctrl+S does with ixon) from
+// before the start: the reports cannot be asked for. A write to the terminal
+// never keeps a signal out: an ending one ends the program by that signal
+// within the half second the way out waits for the terminal, a stop stops
+// it, and without a signal the key still ends the wait, each with the
+// settings put back and the whole chart written.
+struct stalled_case {
+    const char *name;
+    int sig;    // sent while the request for the reports waits; 0 for none
+    bool stops; // the signal stops the program, which is then continued
+};
+
+void PrintTo(const stalled_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class output_stopped : public testing::TestWithParam<stalled_case> {};
+
+TEST_P(output_stopped, keeps_no_signal_out) {
+    run_options o;
+    o.out            = out_to::file;
+    o.output_stopped = true;
+    o.job_control    = GetParam().stops;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for([&] {
+        return !(run.settings().c_lflag & ICANON) && waits_to_write(run.pid());
+    })) << "the program did not wait to ask for the reports: "
+        << proc_file(run.pid(), "syscall");
+    auto sent = std::chrono::steady_clock::now();
+    if (GetParam().sig != 0)
+        run.signal(GetParam().sig);
+    if (GetParam().stops) {
+        ASSERT_TRUE(run.wait_stopped(2s)) << "the stop waited for the terminal";
+        EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+        run.signal(SIGCONT);
+    }
+    if (GetParam().sig == 0 || GetParam().stops) {
+        ASSERT_TRUE(run.wait_for([&] { return !(run.settings().c_lflag & ICANON); }));
+        run.type("k");
+    }
+    ASSERT_TRUE(run.wait_exit(3s)) << "still running, in system call " << blocked_in(run.pid());
+    if (GetParam().sig != 0 && !GetParam().stops) {
+        ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+        EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
+        EXPECT_LT(run.exit_time() - sent, 1s) << "half a second, and room for a loaded machine";
+    } else {
+        EXPECT_EQ(exit_code(run), 'k');
+    }
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+const stalled_case stalled_cases[] = {
+    {"sigterm", SIGTERM, false},
+    {"sigint", SIGINT, false},
+    {"sigtstp", SIGTSTP, true},
+    {"no_signal", 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(signals, output_stopped, testing::ValuesIn(stalled_cases), case_name);
 
 // An alarm set before exec survives it and goes off during the wait.
 TEST(alarm_from_before_exec, puts_the_terminal_back_and_ends_by_sigalrm) {
@@ -361,16 +428,36 @@ TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
     ASSERT_TRUE(run.wait_for_raw());
     ASSERT_TRUE(run.hold_output());
     run.signal(GetParam().sig);
-    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
         << "the stop did not write to the terminal";
     run.signal(SIGCONT);
-    EXPECT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+    EXPECT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
         << "the stop's write was over before the continue";
     run.release_output();
     ASSERT_TRUE(
         run.wait_for([&] { return process_state(run.pid()) == 'T' || taken_up_again(run); }));
     ASSERT_NE(process_state(run.pid()), 'T') << "stopped for good: the continue was lost";
     press_k_after_one_stop(run);
+}
+
+// An ending signal while the stop's write waits for a terminal that takes
+// no output (its queue held full) ends the program by that signal at once,
+// with the settings put back.
+TEST_P(stop_signal, ended_while_putting_the_terminal_back) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.hold_output());
+    run.signal(GetParam().sig);
+    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
+        << "the stop did not write to the terminal";
+    run.signal(SIGTERM);
+    bool ended = run.wait_exit(2s);
+    run.release_output();
+    ASSERT_TRUE(ended) << "the signal waited for the terminal";
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), SIGTERM);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.output(), expected_chart());
 }
 
 // A stop and a continue sent at once, over and over, as a supervisor or a
@@ -448,7 +535,7 @@ TEST_P(key_typed_while_stopping, gives_its_raw_code_after_the_continue) {
     ASSERT_TRUE(run.wait_for_raw());
     ASSERT_TRUE(run.hold_output());
     run.signal(SIGTSTP);
-    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
         << "the stop did not write to the terminal";
     ASSERT_FALSE(run.settings().c_lflag & ICANON) << "the terminal is cooked already";
     run.type(GetParam().typed);

@@ -4,6 +4,7 @@
 #include "../decode/decoder.h"
 #include "../key_table.h"
 #include "../sys.h"
+#include "deadline.h"
 #include "terminal.h"
 #include "write_all.h"
 
@@ -77,13 +78,21 @@ int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
             continue;
         if (ready <= 0)
             return ready;
-        if (p[1].revents & POLLIN)
+        if (p[1].revents & POLLIN) {
             take_stop();
-        else if (in_foreground())
+            continue;
+        }
+        if (!in_foreground())
+            continue;
+        // Non-blocking: another reader of the terminal may have taken the
+        // byte since the poll, and the wait goes back to it then.
+        ssize_t got = retry_interrupted([&] { return read(tty, &b, 1); });
+        if (got == 1)
             break;
-    }
-    if (retry_interrupted([&] { return read(tty, &b, 1); }) != 1)
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
         return -1;
+    }
     if (next_byte_cooked())
         b = uncook(b);
     return 1;
@@ -135,10 +144,12 @@ int read_key(const decode_options &options, const sigset_t &outside) {
 
 namespace sys {
 
-// The terminal's descriptor is kept off 0, 1 and 2.
+// The terminal's descriptor is kept off 0, 1 and 2. It is non-blocking,
+// its own and no other process's: no read or write on it may wait with the
+// signals held back.
 void console_open(void (*finish_output)()) {
     term::finish_output = finish_output;
-    tty                 = keep_off_standard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    tty = keep_off_standard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
 }
 
 void console_close() {

@@ -15,6 +15,7 @@ namespace term {
 int tty = -1;
 termios saved_mode;
 termios raw_mode;
+sigset_t write_mask;
 
 namespace {
 
@@ -96,7 +97,8 @@ bool in_foreground() {
 
 // Everything here is async-signal-safe, so the handlers may call it too;
 // the wait's signals are held back around every call, so that a change and
-// the flag that records it are never parted. TCSANOW keeps whatever was
+// the flag that records it are never parted, except for the ending signals
+// while a write waits for the terminal, which end the process. TCSANOW keeps whatever was
 // typed ahead. What is queued at the switch from cooked settings arrived
 // under them; it is counted before the push, so that a key typed once the
 // terminal shows the push cannot be taken for one of them. A terminal
@@ -112,22 +114,21 @@ int enter_raw() {
     }
     queued_raw = 0;
     if (!reports_pushed) {
-        write_all(tty, push_reports, sizeof push_reports - 1);
-        reports_pushed = 1;
+        reports_pushed = 1; // before the write: an ending signal may come into it
+        write_within(tty, push_reports, sizeof push_reports - 1, terminal_patience_ms, write_mask);
     }
     return 0;
 }
 
 // From the background (another job took the terminal while this one was
 // stopped by SIGSTOP) the settings are put back only if they are still the
-// raw ones: a shell that put its own on the terminal keeps them.
-int leave_raw(int patience_ms) {
+// raw ones: a shell that put its own on the terminal keeps them. The flag
+// goes before the write, so that an ending signal coming into it does not
+// wait on the same stalled terminal again.
+int leave_raw() {
     if (reports_pushed) {
-        if (patience_ms < 0)
-            write_all(tty, pop_reports, sizeof pop_reports - 1);
-        else
-            write_within(tty, pop_reports, sizeof pop_reports - 1, patience_ms);
         reports_pushed = 0;
+        write_within(tty, pop_reports, sizeof pop_reports - 1, terminal_patience_ms, write_mask);
     }
     if (!raw_set)
         return 0;

@@ -85,24 +85,23 @@ void stop_by(int sig) {
     install(sig);
 }
 
-// How long the way out by an ending signal waits for a terminal that takes
-// no output to take the reports back: a stalled connection must not keep the
-// process from ending, and the settings are put back whatever happens.
-constexpr int ending_patience_ms = 500;
-
 // The one handler for the wait's signals. The others are blocked while it
 // runs, so it never interrupts itself; only a SIGCONT may come into a stop's.
 void on_signal(int sig) {
     int saved_errno = errno;
     switch (effect_of(sig)) {
     case effect::ends:
-        leave_raw(ending_patience_ms);
+        leave_raw();
         // The chart's buffered tail is written as at a normal exit: nothing
         // else touches the stream during the wait, and a write is safe here.
         if (finish_output)
             finish_output();
         signal(sig, SIG_DFL);
-        raise(sig); // delivered, with its default action, when the handler returns
+        // Delivered, with its default action, when the handler returns. Not
+        // raise(): a real-time signal it sends needs room in the queue of
+        // pending signals (RLIMIT_SIGPENDING) and is dropped without it,
+        // while one sent with kill() is queued whatever the limit.
+        kill(getpid(), sig);
         break;
     case effect::stops:
         stop_by(sig);
@@ -162,6 +161,11 @@ void catch_signals(const sigset_t &outside) {
         install(s);
     }
     input_mask = outside;
+    sigdelset(&input_mask, SIGCONT);
+    write_mask = outside;
+    for (int s = 1; s < NSIG; ++s)
+        if (sigismember(&set, s) && effect_of(s) != effect::ends)
+            sigaddset(&write_mask, s);
     sigemptyset(&watched_stops);
 #if __has_include(<sys/signalfd.h>)
     stop_fd = keep_off_standard(signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));

@@ -45,12 +45,19 @@ int keep_off_standard(int fd);
 // Whether this process group has the terminal in the foreground.
 bool in_foreground();
 
+// How long a write to the terminal waits for one that takes no output (a
+// stalled connection, output stopped by Ctrl+S): what it has not taken by
+// then is dropped, and the wait goes on, or ends, without it.
+constexpr int terminal_patience_ms = 500;
+// The mask while a write waits for the terminal: the caller's, and every
+// one of the wait's signals held back except those that end the process,
+// whose handler ends it whatever the write was doing.
+extern sigset_t write_mask;
+
 // Raw mode and the reports on, counting what was typed while cooked; 0 or -1.
 int enter_raw();
-// The reports taken back and the saved settings put back; 0 or -1. With a
-// patience, the take-back waits at most that many milliseconds for a
-// terminal that takes no output (on the way out by an ending signal).
-int leave_raw(int patience_ms = -1);
+// The reports taken back and the saved settings put back; 0 or -1.
+int leave_raw();
 // Back from a stop: raw again in the foreground, the terminal as the wait
 // found it in the background.
 void resume();
@@ -81,7 +88,8 @@ void catch_signals(const sigset_t &outside);
 // system cannot watch held-back signals, and the stops have a handler.
 extern int stop_fd;
 // The mask while the wait waits for input: the caller's, and the stop
-// signals that stop_fd watches.
+// signals that stop_fd watches; SIGCONT comes in whatever the caller held
+// back, so that a continue always takes the terminal up again.
 extern sigset_t input_mask;
 // Puts the terminal back and takes the stop that waits; takes the terminal
 // up again when continued.
