@@ -69,13 +69,13 @@ bool waits_to_write(pid_t pid) {
     return (nr == SYS_poll || nr == SYS_ppoll) && std::strtoull(end, nullptr, 16) == 1;
 }
 
-// The child of `parent` that runs this program, or -1.
-pid_t program_child(pid_t parent) {
+// The children of `parent` that run this program.
+std::vector<pid_t> program_children(pid_t parent) {
     char *real          = realpath(program_path().c_str(), nullptr);
     std::string program = real ? real : program_path();
     std::free(real);
-    pid_t found = -1;
-    DIR *dir    = opendir("/proc");
+    std::vector<pid_t> found;
+    DIR *dir = opendir("/proc");
     while (dirent *e = dir ? readdir(dir) : nullptr) {
         pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
         if (pid <= 0)
@@ -88,11 +88,17 @@ pid_t program_child(pid_t parent) {
         std::string link = "/proc/" + std::to_string(pid) + "/exe";
         ssize_t n        = readlink(link.c_str(), exe, sizeof exe - 1);
         if (n > 0 && std::string(exe, static_cast<std::size_t>(n)) == program)
-            found = pid;
+            found.push_back(pid);
     }
     if (dir)
         closedir(dir);
     return found;
+}
+
+// The child of `parent` that runs this program, or -1.
+pid_t program_child(pid_t parent) {
+    std::vector<pid_t> found = program_children(parent);
+    return found.empty() ? -1 : found.back();
 }
 
 // Whether the wait has the terminal raw with the reports asked for again
@@ -314,6 +320,36 @@ TEST(push_and_its_flag, a_signal_right_after_the_push_still_pops) {
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
 }
 
+// With no room left in the queue of pending signals (RLIMIT_SIGPENDING 0,
+// set by a real shell), a real-time signal still ends the program by that
+// signal once the terminal is put back, instead of leaving it waiting on a
+// cooked terminal.
+class spent_signal_queue : public testing::TestWithParam<signal_case> {};
+
+TEST_P(spent_signal_queue, a_real_time_signal_still_ends_the_program) {
+    REQUIRE_TOOL("bash");
+    run_options o;
+    o.out     = out_to::file;
+    o.command = {"bash", "-c", "ulimit -i 0 && exec \"$0\"", program_path()};
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(GetParam().sig);
+    ASSERT_TRUE(run.wait_exit(3s))
+        << "still waiting, the terminal " << (run.settings().c_lflag & ICANON ? "cooked" : "raw");
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+const signal_case real_time_signals[] = {
+    {"RTMIN_3", SIGRTMIN + 3},
+    {"RTMAX", SIGRTMAX},
+};
+
+INSTANTIATE_TEST_SUITE_P(signals, spent_signal_queue, testing::ValuesIn(real_time_signals),
+                         case_name);
+
 // A terminal that goes away sends SIGHUP, which ends the program; with
 // SIGHUP ignored the read fails instead, and the wait gives -1 (255).
 TEST(hang_up, ends_the_process_by_sighup) {
@@ -333,6 +369,49 @@ TEST(hang_up, with_sighup_ignored_gives_255) {
     run.hang_up();
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(exit_code(run), 255);
+}
+
+// --- A second reader of the terminal ---------------------------------------------
+
+// Two instances in one foreground process group, as a shell without job
+// control runs `codechart & codechart`: both wait for input, one key wakes
+// both, and one of them reads it. The other goes back to waiting, and an
+// ending signal still ends it, with its settings put back.
+void key_taken_by_the_other(int round) {
+    run_options o;
+    o.command = {"sh", "-c", "\"$0\" >/dev/null & \"$0\" >/dev/null; wait", program_path()};
+    pty_run run(o);
+    std::vector<pid_t> pids;
+    auto waiting_for_input = [](pid_t pid) {
+        long call = blocked_in(pid);
+        return (call == SYS_poll || call == SYS_ppoll) && !waits_to_write(pid);
+    };
+    ASSERT_TRUE(run.wait_for([&] {
+        pids = program_children(run.pid());
+        return pids.size() == 2 && count(run.screen(), push_reports) == 2 &&
+               waiting_for_input(pids[0]) && waiting_for_input(pids[1]);
+    })) << "round "
+        << round << ": the two did not both wait for input";
+    run.type("a");
+    auto gone  = [](pid_t pid) { return process_state(pid) == 0 || process_state(pid) == 'Z'; };
+    pid_t left = -1;
+    ASSERT_TRUE(run.wait_for([&] {
+        if (gone(pids[0]) == gone(pids[1]))
+            return false;
+        left = gone(pids[0]) ? pids[1] : pids[0];
+        return true;
+    })) << "round "
+        << round << ": not just one of the two took the key";
+    kill(left, SIGTERM);
+    EXPECT_TRUE(run.wait_for([&] { return gone(left); }, 2s))
+        << "round " << round << ": SIGTERM did nothing, in system call " << blocked_in(left);
+    ASSERT_TRUE(run.wait_exit());
+}
+
+// Which of the two reads the key is a race, run a few times.
+TEST(second_reader, the_one_without_the_key_still_ends_by_a_signal) {
+    for (int round = 0; round < 4 && !HasFailure(); ++round)
+        key_taken_by_the_other(round);
 }
 
 // --- Signals that stay ignored ----------------------------------------------------
@@ -557,9 +636,24 @@ const stopped_key_case stopping_key_cases[] = {
 INSTANTIATE_TEST_SUITE_P(keys, key_typed_while_stopping, testing::ValuesIn(stopping_key_cases),
                          case_name);
 
-TEST(continue_signal, after_a_shell_reset_the_terminal_takes_raw_mode_again) {
+// Stopped by SIGSTOP (no handler sees it), its terminal reset by the shell,
+// and continued: the wait takes raw mode again, also where the parent
+// started it with SIGCONT blocked.
+struct continue_case {
+    const char *name;
+    std::vector<int> blocked; // at the start
+};
+
+void PrintTo(const continue_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class continue_after_reset : public testing::TestWithParam<continue_case> {};
+
+TEST_P(continue_after_reset, the_terminal_takes_raw_mode_again) {
     run_options o;
     o.job_control = true;
+    o.blocked     = GetParam().blocked;
     pty_run run(o);
     ASSERT_TRUE(run.wait_for_raw());
     run.signal(SIGSTOP);
@@ -576,6 +670,14 @@ TEST(continue_signal, after_a_shell_reset_the_terminal_takes_raw_mode_again) {
     EXPECT_EQ(run.screen().substr(run.screen().size() - pop_reports.size()), pop_reports)
         << "still pushed once, taken back once";
 }
+
+const continue_case continue_cases[] = {
+    {"sigcont_caught", {}},
+    {"sigcont_blocked_by_the_parent", {SIGCONT}},
+};
+
+INSTANTIATE_TEST_SUITE_P(continue_signal, continue_after_reset, testing::ValuesIn(continue_cases),
+                         case_name);
 
 // A SIGCONT with no stop before it interrupts the wait; the wait goes on,
 // the terminal's reports are not asked for twice, and a Ctrl+J typed raw
