@@ -12,11 +12,6 @@
 
 namespace term {
 
-void (*finish_output)()              = nullptr;
-volatile sig_atomic_t stop_cancelled = 0;
-int stop_fd                          = -1;
-sigset_t input_mask;
-
 namespace {
 
 // The table's signals and the real-time ones, as a set.
@@ -76,9 +71,9 @@ void stop_by(int sig) {
     if (stop_state == stopping)
         kill(getpid(), sig);                // held back: sig is blocked while its handler runs
     sigprocmask(SIG_BLOCK, &cont, nullptr); // a continue now waits for the handler's end
-    stop_cancelled = stop_state == continued;
-    stop_state     = no_stop;
-    if (stop_cancelled)
+    state.stop_cancelled = stop_state == continued;
+    stop_state           = no_stop;
+    if (state.stop_cancelled)
         signal(sig, SIG_IGN);                      // discards the stop, if it was raised
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here, unless it was discarded
     sigprocmask(SIG_BLOCK, &just_this, nullptr);
@@ -94,8 +89,8 @@ void on_signal(int sig) {
         leave_raw();
         // The chart's buffered tail is written as at a normal exit: nothing
         // else touches the stream during the wait, and a write is safe here.
-        if (finish_output)
-            finish_output();
+        if (state.finish_output)
+            state.finish_output();
         signal(sig, SIG_DFL);
         // Delivered, with its default action, when the handler returns. Not
         // raise(): a real-time signal it sends needs room in the queue of
@@ -160,19 +155,19 @@ void catch_signals(const sigset_t &outside) {
             sigaddset(&stops, s);
         install(s);
     }
-    input_mask = outside;
-    sigdelset(&input_mask, SIGCONT);
-    write_mask = outside;
+    state.input_mask = outside;
+    sigdelset(&state.input_mask, SIGCONT);
+    state.write_mask = outside;
     for (int s = 1; s < NSIG; ++s)
         if (sigismember(&set, s) && effect_of(s) != effect::ends)
-            sigaddset(&write_mask, s);
+            sigaddset(&state.write_mask, s);
     sigemptyset(&watched_stops);
 #if __has_include(<sys/signalfd.h>)
-    stop_fd = keep_off_standard(signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
-    for (int s = 1; stop_fd >= 0 && s < NSIG; ++s)
+    state.stop_fd = keep_off_standard(signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
+    for (int s = 1; state.stop_fd >= 0 && s < NSIG; ++s)
         if (sigismember(&stops, s)) {
             sigaction(s, &previous[s], nullptr);
-            sigaddset(&input_mask, s);
+            sigaddset(&state.input_mask, s);
             sigaddset(&watched_stops, s);
         }
 #endif
@@ -183,9 +178,9 @@ void release_signals() {
     for (int s = 1; s < NSIG; ++s)
         if (sigismember(&set, s))
             sigaction(s, &previous[s], nullptr);
-    if (stop_fd >= 0)
-        close(stop_fd);
-    stop_fd = -1;
+    if (state.stop_fd >= 0)
+        close(state.stop_fd);
+    state.stop_fd = -1;
 }
 
 // A stop signal waits, held back with its default action: the terminal is
