@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -33,9 +33,18 @@ std::size_t count(const std::string &s, const std::string &part) {
     return n;
 }
 
+// A file of /proc for the process; empty once it is gone, also when it goes
+// while the file is read.
 std::string proc_file(pid_t pid, const char *name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string path = "/proc/" + std::to_string(pid) + "/" + name, text;
+    int fd           = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char buf[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    if (fd >= 0)
+        close(fd);
+    return text;
 }
 
 // The state letter of a process in /proc (R, S, T for stopped, ...), or 0
