@@ -12,7 +12,9 @@
 
 namespace term {
 
-constinit terminal_state state; // set up before main, by console_open: no dynamic initialization
+// Constant-initialized: console_open sets it up from a constructor that may
+// run before any dynamic initialization.
+constinit terminal_state state;
 
 namespace {
 
@@ -94,9 +96,9 @@ bool in_foreground() {
 
 // Everything here is async-signal-safe, so the handlers may call it too;
 // the wait's signals are held back around every call, so that a change and
-// the flag that records it are never parted, except for the ending signals
-// while a write waits for the terminal, which end the process. TCSANOW keeps whatever was
-// typed ahead. What is queued at the switch from cooked settings arrived
+// the flag that records it are never parted, but for the ending signals
+// while a write waits for the terminal, whose handler ends the process.
+// TCSANOW keeps whatever was typed ahead. What is queued at the switch from cooked settings arrived
 // under them; it is counted before the push, so that a key typed once the
 // terminal shows the push cannot be taken for one of them. A terminal
 // that was raw all along (a SIGCONT with no stop) has no cooked bytes.

@@ -53,11 +53,13 @@ void install(int sig);
 // must cancel out whatever their order: the stop has to be raised again
 // here, and raising a stop discards a SIGCONT that is pending, so one that
 // came before would be lost and the process stay stopped for good. So
-// SIGCONT is let in while the terminal is put back, and one that comes is
-// noted: then there is no stop, or the one raised is discarded by ignoring
-// it; one that comes after the raise discards it, as any continue discards
-// a stop not yet taken. Not raise(), which holds every signal back while it
-// sends, so that a SIGCONT coming then would wait and be discarded.
+// SIGCONT is let in while the terminal is put back (one that comes while a
+// write waits for the terminal comes in when that write is over), and one
+// that comes is noted: then there is no stop, or the one raised is
+// discarded by ignoring it; one that comes after the raise discards it, as
+// any continue discards a stop not yet taken. Not raise(), which holds
+// every signal back while it sends, so that a SIGCONT coming then would
+// wait and be discarded.
 void stop_by(int sig) {
     sigset_t cont, just_this;
     sigemptyset(&cont);
@@ -81,7 +83,9 @@ void stop_by(int sig) {
 }
 
 // The one handler for the wait's signals. The others are blocked while it
-// runs, so it never interrupts itself; only a SIGCONT may come into a stop's.
+// runs, so it never interrupts itself, but for an ending signal while a write
+// waits for the terminal, which ends the process; otherwise only a SIGCONT
+// may come into a stop's.
 void on_signal(int sig) {
     int saved_errno = errno;
     switch (effect_of(sig)) {
