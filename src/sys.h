@@ -19,8 +19,9 @@ int out_write(const char *bytes, std::size_t n);
 
 // Opens the console input device for the key wait; the result is not tested,
 // a missing console shows as a failing wait. finish_output writes what the
-// output stream still holds: the wait calls it where a signal ends the
-// process, and before it gives the signals their old actions back.
+// output stream still holds: the wait calls it where a signal (on Windows a
+// console control event) ends the process, and before it gives them their
+// old handling back.
 void console_open(void (*finish_output)());
 void console_close();
 

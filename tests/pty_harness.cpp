@@ -189,6 +189,9 @@ pty_run::pty_run(const run_options &o) {
         poll(&p, 1, 0);
     }
 
+    if (o.output_stopped && tcflow(slave_, TCOOFF) != 0)
+        fail("tcflow");
+
     std::vector<std::string> command = o.command;
     if (command.empty()) {
         command = o.prefix;

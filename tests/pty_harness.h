@@ -32,6 +32,7 @@ struct run_options {
     bool orphaned   = false;          // run in a background process group whose parent is gone
     std::vector<std::string> command; // run this (a shell, say) instead of the program
     bool terminal_input = false;      // standard input is the terminal too (for a shell)
+    bool output_stopped = false;      // the terminal takes no output (TCOOFF, as after Ctrl+S)
 };
 
 class pty_run {

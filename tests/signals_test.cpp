@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -33,9 +33,18 @@ std::size_t count(const std::string &s, const std::string &part) {
     return n;
 }
 
+// A file of /proc for the process; empty once it is gone, also when it goes
+// while the file is read.
 std::string proc_file(pid_t pid, const char *name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string path = "/proc/" + std::to_string(pid) + "/" + name, text;
+    int fd           = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char buf[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    if (fd >= 0)
+        close(fd);
+    return text;
 }
 
 // The state letter of a process in /proc (R, S, T for stopped, ...), or 0
@@ -54,25 +63,28 @@ long blocked_in(pid_t pid) {
     return end == call.c_str() || nr < 0 ? -1 : nr;
 }
 
-// Whether sig waits, held back, to be delivered to the process.
-bool is_pending(pid_t pid, int sig) {
-    std::string status = proc_file(pid, "status");
-    for (const char *field : {"\nSigPnd:", "\nShdPnd:"}) {
-        std::size_t at = status.find(field);
-        if (at != std::string::npos &&
-            (std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16) >> (sig - 1)) & 1)
-            return true;
-    }
-    return false;
+// Whether the process waits for the terminal to take output: in a write, or
+// in a poll on one descriptor (the wait for input watches the stop signals
+// too, so it polls two).
+bool waits_to_write(pid_t pid) {
+    std::string call = proc_file(pid, "syscall");
+    char *end;
+    long nr = std::strtol(call.c_str(), &end, 10);
+    if (end == call.c_str() || nr < 0)
+        return false;
+    if (nr == SYS_write)
+        return true;
+    std::strtoull(end, &end, 16); // the descriptors
+    return (nr == SYS_poll || nr == SYS_ppoll) && std::strtoull(end, nullptr, 16) == 1;
 }
 
-// The child of `parent` that runs this program, or -1.
-pid_t program_child(pid_t parent) {
+// The children of `parent` that run this program.
+std::vector<pid_t> program_children(pid_t parent) {
     char *real          = realpath(program_path().c_str(), nullptr);
     std::string program = real ? real : program_path();
     std::free(real);
-    pid_t found = -1;
-    DIR *dir    = opendir("/proc");
+    std::vector<pid_t> found;
+    DIR *dir = opendir("/proc");
     while (dirent *e = dir ? readdir(dir) : nullptr) {
         pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
         if (pid <= 0)
@@ -85,11 +97,17 @@ pid_t program_child(pid_t parent) {
         std::string link = "/proc/" + std::to_string(pid) + "/exe";
         ssize_t n        = readlink(link.c_str(), exe, sizeof exe - 1);
         if (n > 0 && std::string(exe, static_cast<std::size_t>(n)) == program)
-            found = pid;
+            found.push_back(pid);
     }
     if (dir)
         closedir(dir);
     return found;
+}
+
+// The child of `parent` that runs this program, or -1.
+pid_t program_child(pid_t parent) {
+    std::vector<pid_t> found = program_children(parent);
+    return found.empty() ? -1 : found.back();
 }
 
 // Whether the wait has the terminal raw with the reports asked for again
@@ -187,7 +205,8 @@ TEST_P(ending_signal_with_a_file, writes_the_whole_chart_first) {
 
 // The same while the terminal is put back after the key: the terminal's
 // output queue is held full, so that the write taking the reports back
-// waits, and the signal comes then. It still finds the whole chart written.
+// waits, and the signal comes then. It ends the program at once, not once
+// the terminal takes output again, and still finds the whole chart written.
 TEST_P(ending_signal_with_a_file, while_the_terminal_is_put_back_after_a_key) {
     run_options o;
     o.out = out_to::file;
@@ -195,13 +214,15 @@ TEST_P(ending_signal_with_a_file, while_the_terminal_is_put_back_after_a_key) {
     ASSERT_TRUE(run.wait_for_raw());
     ASSERT_TRUE(run.hold_output());
     run.type("k");
-    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
         << "the key did not lead to the write that takes the reports back: "
         << proc_file(run.pid(), "syscall") << " " << process_state(run.pid());
     run.signal(GetParam().sig);
-    EXPECT_TRUE(is_pending(run.pid(), GetParam().sig)) << "the signal was not held back";
+    bool ended = run.wait_exit(2s);
     run.release_output();
-    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(ended) << "the signal waited for the terminal";
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
     EXPECT_EQ(run.output().size(), expected_chart().size());
     EXPECT_TRUE(run.output() == expected_chart()) << "the chart arrived changed";
@@ -209,6 +230,67 @@ TEST_P(ending_signal_with_a_file, while_the_terminal_is_put_back_after_a_key) {
 
 INSTANTIATE_TEST_SUITE_P(signals, ending_signal_with_a_file, testing::ValuesIn(file_ending_signals),
                          case_name);
+
+// A terminal whose output is stopped (TCOOFF, as Ctrl+S does with ixon) from
+// before the start: the reports cannot be asked for. A write to the terminal
+// never keeps a signal out: an ending one ends the program by that signal
+// within the half second the way out waits for the terminal, a stop stops
+// it, and without a signal the key still ends the wait, each with the
+// settings put back and the whole chart written.
+struct stalled_case {
+    const char *name;
+    int sig;    // sent while the request for the reports waits; 0 for none
+    bool stops; // the signal stops the program, which is then continued
+};
+
+void PrintTo(const stalled_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class output_stopped : public testing::TestWithParam<stalled_case> {};
+
+TEST_P(output_stopped, keeps_no_signal_out) {
+    run_options o;
+    o.out            = out_to::file;
+    o.output_stopped = true;
+    o.job_control    = GetParam().stops;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for([&] {
+        return !(run.settings().c_lflag & ICANON) && waits_to_write(run.pid());
+    })) << "the program did not wait to ask for the reports: "
+        << proc_file(run.pid(), "syscall");
+    auto sent = std::chrono::steady_clock::now();
+    if (GetParam().sig != 0)
+        run.signal(GetParam().sig);
+    if (GetParam().stops) {
+        ASSERT_TRUE(run.wait_stopped(2s)) << "the stop waited for the terminal";
+        EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+        run.signal(SIGCONT);
+    }
+    if (GetParam().sig == 0 || GetParam().stops) {
+        ASSERT_TRUE(run.wait_for([&] { return !(run.settings().c_lflag & ICANON); }));
+        run.type("k");
+    }
+    ASSERT_TRUE(run.wait_exit(3s)) << "still running, in system call " << blocked_in(run.pid());
+    if (GetParam().sig != 0 && !GetParam().stops) {
+        ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+        EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
+        EXPECT_LT(run.exit_time() - sent, 1s) << "half a second, and room for a loaded machine";
+    } else {
+        EXPECT_EQ(exit_code(run), 'k');
+    }
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+const stalled_case stalled_cases[] = {
+    {"sigterm", SIGTERM, false},
+    {"sigint", SIGINT, false},
+    {"sigtstp", SIGTSTP, true},
+    {"no_signal", 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(signals, output_stopped, testing::ValuesIn(stalled_cases), case_name);
 
 // An alarm set before exec survives it and goes off during the wait.
 TEST(alarm_from_before_exec, puts_the_terminal_back_and_ends_by_sigalrm) {
@@ -247,6 +329,36 @@ TEST(push_and_its_flag, a_signal_right_after_the_push_still_pops) {
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
 }
 
+// With no room left in the queue of pending signals (RLIMIT_SIGPENDING 0,
+// set by a real shell), a real-time signal still ends the program by that
+// signal once the terminal is put back, instead of leaving it waiting on a
+// cooked terminal.
+class spent_signal_queue : public testing::TestWithParam<signal_case> {};
+
+TEST_P(spent_signal_queue, a_real_time_signal_still_ends_the_program) {
+    REQUIRE_TOOL("bash");
+    run_options o;
+    o.out     = out_to::file;
+    o.command = {"bash", "-c", "ulimit -i 0 && exec \"$0\"", program_path()};
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(GetParam().sig);
+    ASSERT_TRUE(run.wait_exit(3s))
+        << "still waiting, the terminal " << (run.settings().c_lflag & ICANON ? "cooked" : "raw");
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+const signal_case real_time_signals[] = {
+    {"RTMIN_3", SIGRTMIN + 3},
+    {"RTMAX", SIGRTMAX},
+};
+
+INSTANTIATE_TEST_SUITE_P(signals, spent_signal_queue, testing::ValuesIn(real_time_signals),
+                         case_name);
+
 // A terminal that goes away sends SIGHUP, which ends the program; with
 // SIGHUP ignored the read fails instead, and the wait gives -1 (255).
 TEST(hang_up, ends_the_process_by_sighup) {
@@ -266,6 +378,49 @@ TEST(hang_up, with_sighup_ignored_gives_255) {
     run.hang_up();
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(exit_code(run), 255);
+}
+
+// --- A second reader of the terminal ---------------------------------------------
+
+// Two instances in one foreground process group, as a shell without job
+// control runs `codechart & codechart`: both wait for input, one key wakes
+// both, and one of them reads it. The other goes back to waiting, and an
+// ending signal still ends it, with its settings put back.
+void key_taken_by_the_other(int round) {
+    run_options o;
+    o.command = {"sh", "-c", "\"$0\" >/dev/null & \"$0\" >/dev/null; wait", program_path()};
+    pty_run run(o);
+    std::vector<pid_t> pids;
+    auto waiting_for_input = [](pid_t pid) {
+        long call = blocked_in(pid);
+        return (call == SYS_poll || call == SYS_ppoll) && !waits_to_write(pid);
+    };
+    ASSERT_TRUE(run.wait_for([&] {
+        pids = program_children(run.pid());
+        return pids.size() == 2 && count(run.screen(), push_reports) == 2 &&
+               waiting_for_input(pids[0]) && waiting_for_input(pids[1]);
+    })) << "round "
+        << round << ": the two did not both wait for input";
+    run.type("a");
+    auto gone  = [](pid_t pid) { return process_state(pid) == 0 || process_state(pid) == 'Z'; };
+    pid_t left = -1;
+    ASSERT_TRUE(run.wait_for([&] {
+        if (gone(pids[0]) == gone(pids[1]))
+            return false;
+        left = gone(pids[0]) ? pids[1] : pids[0];
+        return true;
+    })) << "round "
+        << round << ": not just one of the two took the key";
+    kill(left, SIGTERM);
+    EXPECT_TRUE(run.wait_for([&] { return gone(left); }, 2s))
+        << "round " << round << ": SIGTERM did nothing, in system call " << blocked_in(left);
+    ASSERT_TRUE(run.wait_exit());
+}
+
+// Which of the two reads the key is a race, run a few times.
+TEST(second_reader, the_one_without_the_key_still_ends_by_a_signal) {
+    for (int round = 0; round < 4 && !HasFailure(); ++round)
+        key_taken_by_the_other(round);
 }
 
 // --- Signals that stay ignored ----------------------------------------------------
@@ -361,16 +516,36 @@ TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
     ASSERT_TRUE(run.wait_for_raw());
     ASSERT_TRUE(run.hold_output());
     run.signal(GetParam().sig);
-    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
         << "the stop did not write to the terminal";
     run.signal(SIGCONT);
-    EXPECT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+    EXPECT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
         << "the stop's write was over before the continue";
     run.release_output();
     ASSERT_TRUE(
         run.wait_for([&] { return process_state(run.pid()) == 'T' || taken_up_again(run); }));
     ASSERT_NE(process_state(run.pid()), 'T') << "stopped for good: the continue was lost";
     press_k_after_one_stop(run);
+}
+
+// An ending signal while the stop's write waits for a terminal that takes
+// no output (its queue held full) ends the program by that signal at once,
+// with the settings put back.
+TEST_P(stop_signal, ended_while_putting_the_terminal_back) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.hold_output());
+    run.signal(GetParam().sig);
+    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
+        << "the stop did not write to the terminal";
+    run.signal(SIGTERM);
+    bool ended = run.wait_exit(2s);
+    run.release_output();
+    ASSERT_TRUE(ended) << "the signal waited for the terminal";
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), SIGTERM);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.output(), expected_chart());
 }
 
 // A stop and a continue sent at once, over and over, as a supervisor or a
@@ -448,7 +623,7 @@ TEST_P(key_typed_while_stopping, gives_its_raw_code_after_the_continue) {
     ASSERT_TRUE(run.wait_for_raw());
     ASSERT_TRUE(run.hold_output());
     run.signal(SIGTSTP);
-    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
         << "the stop did not write to the terminal";
     ASSERT_FALSE(run.settings().c_lflag & ICANON) << "the terminal is cooked already";
     run.type(GetParam().typed);
@@ -470,9 +645,24 @@ const stopped_key_case stopping_key_cases[] = {
 INSTANTIATE_TEST_SUITE_P(keys, key_typed_while_stopping, testing::ValuesIn(stopping_key_cases),
                          case_name);
 
-TEST(continue_signal, after_a_shell_reset_the_terminal_takes_raw_mode_again) {
+// Stopped by SIGSTOP (no handler sees it), its terminal reset by the shell,
+// and continued: the wait takes raw mode again, also where the parent
+// started it with SIGCONT blocked.
+struct continue_case {
+    const char *name;
+    std::vector<int> blocked; // at the start
+};
+
+void PrintTo(const continue_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class continue_after_reset : public testing::TestWithParam<continue_case> {};
+
+TEST_P(continue_after_reset, the_terminal_takes_raw_mode_again) {
     run_options o;
     o.job_control = true;
+    o.blocked     = GetParam().blocked;
     pty_run run(o);
     ASSERT_TRUE(run.wait_for_raw());
     run.signal(SIGSTOP);
@@ -489,6 +679,14 @@ TEST(continue_signal, after_a_shell_reset_the_terminal_takes_raw_mode_again) {
     EXPECT_EQ(run.screen().substr(run.screen().size() - pop_reports.size()), pop_reports)
         << "still pushed once, taken back once";
 }
+
+const continue_case continue_cases[] = {
+    {"sigcont_caught", {}},
+    {"sigcont_blocked_by_the_parent", {SIGCONT}},
+};
+
+INSTANTIATE_TEST_SUITE_P(continue_signal, continue_after_reset, testing::ValuesIn(continue_cases),
+                         case_name);
 
 // A SIGCONT with no stop before it interrupts the wait; the wait goes on,
 // the terminal's reports are not asked for twice, and a Ctrl+J typed raw

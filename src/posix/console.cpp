@@ -4,6 +4,7 @@
 #include "../decode/decoder.h"
 #include "../key_table.h"
 #include "../sys.h"
+#include "deadline.h"
 #include "terminal.h"
 #include "write_all.h"
 
@@ -48,10 +49,11 @@ unsigned char backspace_byte(cc_t erase) {
 // discipline: it turned Enter's CR into NL and stored Ctrl+D as a NUL.
 // This gives them back the byte the key sent.
 unsigned char uncook(unsigned char b) {
-    if (b == '\n' && (saved_mode.c_iflag & ICRNL) && !(saved_mode.c_iflag & IGNCR))
+    if (b == '\n' && (state.saved_mode.c_iflag & ICRNL) && !(state.saved_mode.c_iflag & IGNCR))
         return '\r';
-    if (b == 0 && (saved_mode.c_lflag & ICANON) && saved_mode.c_cc[VEOF] != _POSIX_VDISABLE)
-        return saved_mode.c_cc[VEOF];
+    if (b == 0 && (state.saved_mode.c_lflag & ICANON) &&
+        state.saved_mode.c_cc[VEOF] != _POSIX_VDISABLE)
+        return state.saved_mode.c_cc[VEOF];
     return b;
 }
 
@@ -69,21 +71,29 @@ int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
                 return -1;
             resume();
         }
-        pollfd p[2] = {{tty, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-        sigprocmask(SIG_SETMASK, &input_mask, nullptr);
+        pollfd p[2] = {{state.tty, POLLIN, 0}, {state.stop_fd, POLLIN, 0}};
+        sigprocmask(SIG_SETMASK, &state.input_mask, nullptr);
         int ready = poll(p, 2, wait_ms < 0 ? -1 : ms_left(deadline));
         hold_signals();
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             return ready;
-        if (p[1].revents & POLLIN)
+        if (p[1].revents & POLLIN) {
             take_stop();
-        else if (in_foreground())
+            continue;
+        }
+        if (!in_foreground())
+            continue;
+        // Non-blocking: another reader of the terminal may have taken the
+        // byte since the poll, and the wait goes back to it then.
+        ssize_t got = retry_interrupted([&] { return read(state.tty, &b, 1); });
+        if (got == 1)
             break;
-    }
-    if (retry_interrupted([&] { return read(tty, &b, 1); }) != 1)
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
         return -1;
+    }
     if (next_byte_cooked())
         b = uncook(b);
     return 1;
@@ -135,37 +145,39 @@ int read_key(const decode_options &options, const sigset_t &outside) {
 
 namespace sys {
 
-// The terminal's descriptor is kept off 0, 1 and 2.
+// The terminal's descriptor is kept off 0, 1 and 2. It is non-blocking,
+// its own and no other process's: no read or write on it may wait with the
+// signals held back.
 void console_open(void (*finish_output)()) {
-    term::finish_output = finish_output;
-    tty                 = keep_off_standard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    state.finish_output = finish_output;
+    state.tty = keep_off_standard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
 }
 
 void console_close() {
-    if (tty >= 0)
-        close(tty);
-    tty = -1;
+    if (state.tty >= 0)
+        close(state.tty);
+    state.tty = -1;
 }
 
 // The wait's signals are held back from the start, and the mask found is
 // restored on every way out when `held` goes.
 int wait_key() {
-    if (tty < 0)
+    if (state.tty < 0)
         return -1;
     signals_held held;
-    if (take_terminal(held.outside()) != 0 || tcgetattr(tty, &saved_mode) != 0)
+    if (take_terminal(held.outside()) != 0 || tcgetattr(state.tty, &state.saved_mode) != 0)
         return -1;
-    decode_options options{backspace_byte(saved_mode.c_cc[VERASE]), utf8_locale(),
+    decode_options options{backspace_byte(state.saved_mode.c_cc[VERASE]), utf8_locale(),
                            family_of_term(std::getenv("TERM"))};
-    raw_mode = raw_settings(saved_mode);
+    state.raw_mode = raw_settings(state.saved_mode);
     catch_signals(held.outside());
     int result = enter_raw() == 0 ? read_key(options, held.outside()) : -1;
     if (leave_raw() != 0)
         result = -1;
     // The chart's tail goes out before the signals get their old actions
     // back: from then on an ending signal would leave it unwritten.
-    if (finish_output)
-        finish_output();
+    if (state.finish_output)
+        state.finish_output();
     release_signals();
     return result;
 }

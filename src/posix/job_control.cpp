@@ -24,11 +24,11 @@ bool stop_for_terminal(const sigset_t &outside) {
     sigset_t stopping = outside, cont;
     sigaddset(&stopping, SIGCONT);
     sigprocmask(SIG_SETMASK, &stopping, nullptr);
-    stop_cancelled = 0;
+    state.stop_cancelled = 0;
     kill(0, SIGTTIN); // delivered to this process before kill returns
     sigset_t pending;
     sigpending(&pending);
-    bool continued = sigismember(&pending, SIGCONT) || stop_cancelled;
+    bool continued = sigismember(&pending, SIGCONT) || state.stop_cancelled;
     sigemptyset(&cont);
     sigaddset(&cont, SIGCONT);
     int sig;
@@ -44,7 +44,7 @@ bool stop_for_terminal(const sigset_t &outside) {
 // next, since the wait's signals are held back then.
 int take_terminal(const sigset_t &outside) {
     while (!in_foreground())
-        if (tcgetpgrp(tty) < 0 || !stop_for_terminal(outside))
+        if (tcgetpgrp(state.tty) < 0 || !stop_for_terminal(outside))
             return -1;
     return 0;
 }

@@ -12,9 +12,9 @@
 
 namespace term {
 
-int tty = -1;
-termios saved_mode;
-termios raw_mode;
+// Constant-initialized: console_open sets it up from a constructor that may
+// run before any dynamic initialization.
+constinit terminal_state state;
 
 namespace {
 
@@ -34,7 +34,7 @@ long queued_raw = 0; // queued, unread, when raw mode was last left
 // The bytes queued and not yet read; 0 where the terminal cannot say.
 long queued() {
     int n = 0;
-    return ioctl(tty, FIONREAD, &n) == 0 ? n : 0;
+    return ioctl(state.tty, FIONREAD, &n) == 0 ? n : 0;
 }
 
 // Asks the terminal for reports that tell every key apart: the kitty
@@ -52,10 +52,10 @@ volatile sig_atomic_t reports_pushed = 0;
 // Whether the terminal still has the raw settings this program put on it.
 bool still_raw() {
     termios now;
-    return tcgetattr(tty, &now) == 0 && now.c_iflag == raw_mode.c_iflag &&
-           now.c_oflag == raw_mode.c_oflag && now.c_cflag == raw_mode.c_cflag &&
-           now.c_lflag == raw_mode.c_lflag &&
-           std::memcmp(now.c_cc, raw_mode.c_cc, sizeof now.c_cc) == 0;
+    return tcgetattr(state.tty, &now) == 0 && now.c_iflag == state.raw_mode.c_iflag &&
+           now.c_oflag == state.raw_mode.c_oflag && now.c_cflag == state.raw_mode.c_cflag &&
+           now.c_lflag == state.raw_mode.c_lflag &&
+           std::memcmp(now.c_cc, state.raw_mode.c_cc, sizeof now.c_cc) == 0;
 }
 
 } // namespace
@@ -91,19 +91,20 @@ int keep_off_standard(int fd) {
 // From the background, a change would go through unchecked where SIGTTOU
 // is ignored or blocked, under the shell that has the terminal.
 bool in_foreground() {
-    return tcgetpgrp(tty) == getpgrp();
+    return tcgetpgrp(state.tty) == getpgrp();
 }
 
 // Everything here is async-signal-safe, so the handlers may call it too;
 // the wait's signals are held back around every call, so that a change and
-// the flag that records it are never parted. TCSANOW keeps whatever was
-// typed ahead. What is queued at the switch from cooked settings arrived
+// the flag that records it are never parted, but for the ending signals
+// while a write waits for the terminal, whose handler ends the process.
+// TCSANOW keeps whatever was typed ahead. What is queued at the switch from cooked settings arrived
 // under them; it is counted before the push, so that a key typed once the
 // terminal shows the push cannot be taken for one of them. A terminal
 // that was raw all along (a SIGCONT with no stop) has no cooked bytes.
 int enter_raw() {
     bool was_raw = raw_set && still_raw();
-    if (tcsetattr(tty, TCSANOW, &raw_mode) != 0)
+    if (tcsetattr(state.tty, TCSANOW, &state.raw_mode) != 0)
         return -1;
     raw_set = 1;
     if (!was_raw) {
@@ -112,31 +113,32 @@ int enter_raw() {
     }
     queued_raw = 0;
     if (!reports_pushed) {
-        write_all(tty, push_reports, sizeof push_reports - 1);
-        reports_pushed = 1;
+        reports_pushed = 1; // before the write: an ending signal may come into it
+        write_within(state.tty, push_reports, sizeof push_reports - 1, terminal_patience_ms,
+                     state.write_mask);
     }
     return 0;
 }
 
 // From the background (another job took the terminal while this one was
 // stopped by SIGSTOP) the settings are put back only if they are still the
-// raw ones: a shell that put its own on the terminal keeps them.
-int leave_raw(int patience_ms) {
+// raw ones: a shell that put its own on the terminal keeps them. The flag
+// goes before the write, so that an ending signal coming into it does not
+// wait on the same stalled terminal again.
+int leave_raw() {
     if (reports_pushed) {
-        if (patience_ms < 0)
-            write_all(tty, pop_reports, sizeof pop_reports - 1);
-        else
-            write_within(tty, pop_reports, sizeof pop_reports - 1, patience_ms);
         reports_pushed = 0;
+        write_within(state.tty, pop_reports, sizeof pop_reports - 1, terminal_patience_ms,
+                     state.write_mask);
     }
     if (!raw_set)
         return 0;
     raw_set     = 0;
     queued_raw  = queued();
-    pid_t owner = tcgetpgrp(tty); // fails once the terminal has hung up: try anyway
+    pid_t owner = tcgetpgrp(state.tty); // fails once the terminal has hung up: try anyway
     if (owner >= 0 && owner != getpgrp() && !still_raw())
         return 0;
-    return tcsetattr(tty, TCSANOW, &saved_mode);
+    return tcsetattr(state.tty, TCSANOW, &state.saved_mode);
 }
 
 // Continued in the background, the next wait for input stops the process

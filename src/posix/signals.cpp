@@ -6,16 +6,11 @@
 
 #include <cerrno>
 #include <unistd.h>
-#if CODECHART_SIGNALFD
+#if __has_include(<sys/signalfd.h>)
 #include <sys/signalfd.h>
 #endif
 
 namespace term {
-
-void (*finish_output)()              = nullptr;
-volatile sig_atomic_t stop_cancelled = 0;
-int stop_fd                          = -1;
-sigset_t input_mask;
 
 namespace {
 
@@ -58,11 +53,13 @@ void install(int sig);
 // must cancel out whatever their order: the stop has to be raised again
 // here, and raising a stop discards a SIGCONT that is pending, so one that
 // came before would be lost and the process stay stopped for good. So
-// SIGCONT is let in while the terminal is put back, and one that comes is
-// noted: then there is no stop, or the one raised is discarded by ignoring
-// it; one that comes after the raise discards it, as any continue discards
-// a stop not yet taken. Not raise(), which holds every signal back while it
-// sends, so that a SIGCONT coming then would wait and be discarded.
+// SIGCONT is let in while the terminal is put back (one that comes while a
+// write waits for the terminal comes in when that write is over), and one
+// that comes is noted: then there is no stop, or the one raised is
+// discarded by ignoring it; one that comes after the raise discards it, as
+// any continue discards a stop not yet taken. Not raise(), which holds
+// every signal back while it sends, so that a SIGCONT coming then would
+// wait and be discarded.
 void stop_by(int sig) {
     sigset_t cont, just_this;
     sigemptyset(&cont);
@@ -76,33 +73,34 @@ void stop_by(int sig) {
     if (stop_state == stopping)
         kill(getpid(), sig);                // held back: sig is blocked while its handler runs
     sigprocmask(SIG_BLOCK, &cont, nullptr); // a continue now waits for the handler's end
-    stop_cancelled = stop_state == continued;
-    stop_state     = no_stop;
-    if (stop_cancelled)
+    state.stop_cancelled = stop_state == continued;
+    stop_state           = no_stop;
+    if (state.stop_cancelled)
         signal(sig, SIG_IGN);                      // discards the stop, if it was raised
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here, unless it was discarded
     sigprocmask(SIG_BLOCK, &just_this, nullptr);
     install(sig);
 }
 
-// How long the way out by an ending signal waits for a terminal that takes
-// no output to take the reports back: a stalled connection must not keep the
-// process from ending, and the settings are put back whatever happens.
-constexpr int ending_patience_ms = 500;
-
 // The one handler for the wait's signals. The others are blocked while it
-// runs, so it never interrupts itself; only a SIGCONT may come into a stop's.
+// runs, so it never interrupts itself, but for an ending signal while a write
+// waits for the terminal, which ends the process; otherwise only a SIGCONT
+// may come into a stop's.
 void on_signal(int sig) {
     int saved_errno = errno;
     switch (effect_of(sig)) {
     case effect::ends:
-        leave_raw(ending_patience_ms);
+        leave_raw();
         // The chart's buffered tail is written as at a normal exit: nothing
         // else touches the stream during the wait, and a write is safe here.
-        if (finish_output)
-            finish_output();
+        if (state.finish_output)
+            state.finish_output();
         signal(sig, SIG_DFL);
-        raise(sig); // delivered, with its default action, when the handler returns
+        // Delivered, with its default action, when the handler returns. Not
+        // raise(): a real-time signal it sends needs room in the queue of
+        // pending signals (RLIMIT_SIGPENDING) and is dropped without it,
+        // while one sent with kill() is queued whatever the limit.
+        kill(getpid(), sig);
         break;
     case effect::stops:
         stop_by(sig);
@@ -161,14 +159,19 @@ void catch_signals(const sigset_t &outside) {
             sigaddset(&stops, s);
         install(s);
     }
-    input_mask = outside;
+    state.input_mask = outside;
+    sigdelset(&state.input_mask, SIGCONT);
+    state.write_mask = outside;
+    for (int s = 1; s < NSIG; ++s)
+        if (sigismember(&set, s) && effect_of(s) != effect::ends)
+            sigaddset(&state.write_mask, s);
     sigemptyset(&watched_stops);
-#if CODECHART_SIGNALFD
-    stop_fd = keep_off_standard(signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
-    for (int s = 1; stop_fd >= 0 && s < NSIG; ++s)
+#if __has_include(<sys/signalfd.h>)
+    state.stop_fd = keep_off_standard(signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
+    for (int s = 1; state.stop_fd >= 0 && s < NSIG; ++s)
         if (sigismember(&stops, s)) {
             sigaction(s, &previous[s], nullptr);
-            sigaddset(&input_mask, s);
+            sigaddset(&state.input_mask, s);
             sigaddset(&watched_stops, s);
         }
 #endif
@@ -179,9 +182,9 @@ void release_signals() {
     for (int s = 1; s < NSIG; ++s)
         if (sigismember(&set, s))
             sigaction(s, &previous[s], nullptr);
-    if (stop_fd >= 0)
-        close(stop_fd);
-    stop_fd = -1;
+    if (state.stop_fd >= 0)
+        close(state.stop_fd);
+    state.stop_fd = -1;
 }
 
 // A stop signal waits, held back with its default action: the terminal is

@@ -9,13 +9,36 @@
 
 namespace term {
 
-// The controlling terminal, -1 when there is none.
-extern int tty;
+// What the layer's files and its signal handlers share, set up by the wait
+// (console.cpp) and by catch_signals.
+struct terminal_state {
+    // The controlling terminal, -1 when there is none; non-blocking.
+    int tty = -1;
+    // The settings found at the start of the wait and the raw ones used
+    // during it.
+    termios saved_mode{};
+    termios raw_mode{};
+    // What the stream must do before the process ends by a signal: write
+    // what it still holds.
+    void (*finish_output)() = nullptr;
+    // Set when a stop's handler found its stop cancelled by a SIGCONT that
+    // came while it put the terminal back: the stop and the continue both
+    // happened.
+    volatile sig_atomic_t stop_cancelled = 0;
+    // Readable while a stop signal waits, held back, for take_stop; -1 where
+    // the system cannot watch held-back signals, and the stops have a handler.
+    int stop_fd = -1;
+    // The mask while the wait waits for input: the caller's, and the stop
+    // signals that stop_fd watches; SIGCONT comes in whatever the caller
+    // held back, so that a continue always takes the terminal up again.
+    sigset_t input_mask{};
+    // The mask while a write waits for the terminal: the caller's, and every
+    // one of the wait's signals held back except those that end the process,
+    // whose handler ends it whatever the write was doing.
+    sigset_t write_mask{};
+};
 
-// The settings found at the start of the wait and the raw ones used during
-// it; the signal handlers reach them here.
-extern termios saved_mode;
-extern termios raw_mode;
+extern terminal_state state;
 
 // Whether the next byte read was typed while the terminal was cooked, when
 // the line discipline may have changed it (see uncook), and counts it as
@@ -24,14 +47,6 @@ extern termios raw_mode;
 // span for each switch to raw mode. Called with the wait's signals held
 // back; the spans are set whenever raw mode is taken up, by the handlers too.
 bool next_byte_cooked();
-
-// What the stream must do before the process ends by a signal: write what it
-// still holds.
-extern void (*finish_output)();
-
-// Set when a stop's handler found its stop cancelled by a SIGCONT that came
-// while it put the terminal back: the stop and the continue both happened.
-extern volatile sig_atomic_t stop_cancelled;
 
 // Raw input: bytes as typed, one at a time, no echo, no signals from keys,
 // no flow control and no CR/NL translation.
@@ -45,12 +60,15 @@ int keep_off_standard(int fd);
 // Whether this process group has the terminal in the foreground.
 bool in_foreground();
 
+// How long a write to the terminal waits for one that takes no output (a
+// stalled connection, output stopped by Ctrl+S): what it has not taken by
+// then is dropped, and the wait goes on, or ends, without it.
+constexpr int terminal_patience_ms = 500;
+
 // Raw mode and the reports on, counting what was typed while cooked; 0 or -1.
 int enter_raw();
-// The reports taken back and the saved settings put back; 0 or -1. With a
-// patience, the take-back waits at most that many milliseconds for a
-// terminal that takes no output (on the way out by an ending signal).
-int leave_raw(int patience_ms = -1);
+// The reports taken back and the saved settings put back; 0 or -1.
+int leave_raw();
 // Back from a stop: raw again in the foreground, the terminal as the wait
 // found it in the background.
 void resume();
@@ -77,12 +95,6 @@ void hold_signals();
 // Catches the wait's signals, except those the process was told to ignore;
 // `outside` is the mask the wait was called with.
 void catch_signals(const sigset_t &outside);
-// Readable while a stop signal waits, held back, for take_stop; -1 where the
-// system cannot watch held-back signals, and the stops have a handler.
-extern int stop_fd;
-// The mask while the wait waits for input: the caller's, and the stop
-// signals that stop_fd watches.
-extern sigset_t input_mask;
 // Puts the terminal back and takes the stop that waits; takes the terminal
 // up again when continued.
 void take_stop();

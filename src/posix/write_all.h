@@ -1,14 +1,16 @@
-// One write loop for the terminal layer: standard output and the terminal
-// device both want every byte written, whatever interrupts the writes. And
-// the one retry of a call that a signal interrupted.
+// The write loops of the terminal layer: standard output wants every byte
+// written, whatever interrupts the writes; the terminal device gets what it
+// takes within a time limit. And the one retry of a call that a signal
+// interrupted.
 #pragma once
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
-#include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
+
+#include "deadline.h"
 
 // Calls f again for as long as a signal interrupts it; its result otherwise.
 template <class F> auto retry_interrupted(F f) {
@@ -44,35 +46,13 @@ inline int write_all(int fd, const char *bytes, std::size_t n) {
     return 0;
 }
 
-// The monotonic time ms milliseconds from now: a deadline that the signals
-// caught meanwhile do not move.
-inline timespec deadline_in(int ms) {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    t.tv_sec += ms / 1000;
-    t.tv_nsec += (ms % 1000) * 1000000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_sec += 1;
-        t.tv_nsec -= 1000000000L;
-    }
-    return t;
-}
-
-// The milliseconds left until a deadline, rounded up; none once it has passed.
-inline int ms_left(const timespec &deadline) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL + deadline.tv_nsec - now.tv_nsec;
-    return ns <= 0 ? 0 : static_cast<int>((ns + 999999) / 1000000);
-}
-
 // Writes what fd takes of the n bytes within ms milliseconds, and never
-// waits longer: for the way out by an ending signal, where a terminal that
-// takes no output must not keep the process from ending. Async-signal-safe.
-inline void write_within(int fd, const char *bytes, std::size_t n, int ms) {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
-        return;
+// waits longer: for the terminal, where one that takes no output must not
+// keep the process from ending or stopping. fd is non-blocking. While it
+// waits for room, the mask is `waiting` (the signals that may come in then),
+// and the mask found is back when it returns. Async-signal-safe.
+inline void write_within(int fd, const char *bytes, std::size_t n, int ms,
+                         const sigset_t &waiting) {
     timespec deadline = deadline_in(ms);
     while (n > 0) {
         ssize_t w = retry_interrupted([&] { return write(fd, bytes, n); });
@@ -84,9 +64,17 @@ inline void write_within(int fd, const char *bytes, std::size_t n, int ms) {
         if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             break;
         int left = ms_left(deadline);
+        if (left <= 0)
+            break;
         pollfd p{fd, POLLOUT, 0};
-        if (left <= 0 || retry_interrupted([&] { return poll(&p, 1, left); }) <= 0)
+        sigset_t found;
+        sigprocmask(SIG_SETMASK, &waiting, &found);
+        int ready = poll(&p, 1, left);
+        int saved = errno;
+        sigprocmask(SIG_SETMASK, &found, nullptr);
+        if (ready < 0 && saved == EINTR)
+            continue;
+        if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
             break;
     }
-    fcntl(fd, F_SETFL, flags);
 }

@@ -1,5 +1,8 @@
 // The console on Windows: the console input device, read one input record at
-// a time with the input mode set to 0 for the wait only.
+// a time with the input mode set to 0 for the wait. A console control event
+// (Ctrl+Break, a parent's GenerateConsoleCtrlEvent, the window closing) ends
+// the process from a thread of its own: the mode goes back and the chart's
+// tail is written first.
 #include "../key_table.h"
 #include "../sys.h"
 
@@ -8,6 +11,35 @@
 namespace {
 
 HANDLE console = INVALID_HANDLE_VALUE;
+
+// What the stream must do before a control event ends the process.
+void (*finish_output)() = nullptr;
+
+// The mode found at the start of the wait, and whether it is still to be put
+// back. The lock keeps the way out after a key and a control event's handler
+// from putting it back and writing the tail at the same time.
+DWORD saved_mode = 0;
+bool mode_set    = false;
+CRITICAL_SECTION leaving;
+
+// The mode put back and the tail written, once, by whichever way out comes
+// first; the stream writes nothing the second time.
+void put_back() {
+    EnterCriticalSection(&leaving);
+    if (mode_set)
+        SetConsoleMode(console, saved_mode);
+    mode_set = false;
+    if (finish_output)
+        finish_output();
+    LeaveCriticalSection(&leaving);
+}
+
+// Every event goes on to the default handling, which ends the process as it
+// would have without this handler.
+BOOL WINAPI on_control(DWORD) {
+    put_back();
+    return FALSE;
+}
 
 // The key event of an input record, or a release for anything that is not a
 // key (mouse, focus, window and menu events), which the table skips.
@@ -38,9 +70,11 @@ int read_key() {
 
 namespace sys {
 
-// No signal ends the wait on the console (its input mode 0 makes Ctrl+C a
-// key), so the output is finished at exit as usual.
-void console_open(void (*)()) {
+// Input mode 0 makes Ctrl+C a key, but not Ctrl+Break, nor an event that
+// another program sends or the window's closing.
+void console_open(void (*finish)()) {
+    finish_output = finish;
+    InitializeCriticalSection(&leaving);
     console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
@@ -51,15 +85,21 @@ void console_close() {
     console = INVALID_HANDLE_VALUE;
 }
 
+// The handler is there for the wait only; the chart's tail goes out before
+// it goes, as a control event after that would leave the tail unwritten.
 int wait_key() {
-    DWORD saved = 0;
-    if (!GetConsoleMode(console, &saved))
+    if (!GetConsoleMode(console, &saved_mode))
         return -1;
-    if (!SetConsoleMode(console, 0))
-        return -1;
-    int result = read_key();
-    if (!SetConsoleMode(console, saved))
+    mode_set = true;
+    SetConsoleCtrlHandler(on_control, TRUE);
+    int result = SetConsoleMode(console, 0) ? read_key() : -1;
+    EnterCriticalSection(&leaving);
+    if (mode_set && !SetConsoleMode(console, saved_mode))
         result = -1;
+    mode_set = false;
+    LeaveCriticalSection(&leaving);
+    put_back();
+    SetConsoleCtrlHandler(on_control, FALSE);
     return result;
 }
 

@@ -2,7 +2,7 @@
 // WriteConsoleInputA, starts the program on the same console, and checks its
 // exit code, the console mode around it and the bytes it wrote.
 //
-// usage: console_runner PROGRAM [table|skips|rules|output]
+// usage: console_runner PROGRAM [table|skips|rules|output|control]
 #include "../chart_bytes.h"
 #include "../key_cases.h"
 
@@ -18,12 +18,16 @@ namespace {
 
 enum class out_kind { null_device, file, message_pipe, console };
 
+constexpr DWORD no_control = 0xFFFFFFFF;
+
 struct run_setup {
     std::vector<INPUT_RECORD> queued;  // in the input queue before the program starts
     std::vector<INPUT_RECORD> in_wait; // written once the program is waiting
     out_kind out  = out_kind::null_device;
     bool detached = false; // started with no console at all
     std::string args;
+    DWORD control  = no_control; // a console control event sent once the program is waiting
+    bool own_group = false;      // started as a process group of its own, the event sent to it
 };
 
 struct outcome {
@@ -112,6 +116,13 @@ std::string screen_text() {
     return text;
 }
 
+// Prints a line at once, so that a run watched through a log shows how far
+// it has got.
+void say(const std::string &line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
 outcome run(const run_setup &setup) {
     static int serial = 0;
     ++serial;
@@ -170,6 +181,10 @@ outcome run(const run_setup &setup) {
         if (setup.out == out_kind::console)
             o.screen = screen_text();
         queue(setup.in_wait);
+        // To every process on the console, this runner too, which ignores it.
+        if (setup.control != no_control && !GenerateConsoleCtrlEvent(setup.control, 0))
+            say("cannot send control event " + std::to_string(setup.control) + ": error " +
+                std::to_string(GetLastError()));
     }
     o.finished = WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0;
     if (!o.finished) {
@@ -196,13 +211,6 @@ outcome run(const run_setup &setup) {
         CloseHandle(pipe_server);
     }
     return o;
-}
-
-// Prints a line at once, so that a run watched through a log shows how far
-// it has got.
-void say(const std::string &line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
 }
 
 void check(bool ok, const std::string &name, const std::string &detail) {
@@ -367,6 +375,36 @@ void output_cases() {
     }
 }
 
+// A console control event during the wait, as a parent or another program
+// on the console sends it, ends the program the way the console's default
+// handling ends it, but the input mode goes back first and the file holds
+// the whole chart. Each event Wine delivers to a console's processes.
+void control_cases() {
+    const std::string chart = expected_chart();
+    // Wine refuses CTRL_BREAK_EVENT from GenerateConsoleCtrlEvent (invalid
+    // handle), and no program can send CTRL_CLOSE_EVENT.
+    const struct {
+        const char *name;
+        DWORD event;
+    } events[] = {
+        {"ctrl_c_event", CTRL_C_EVENT},
+    };
+    for (const auto &e : events) {
+        run_setup setup;
+        setup.out        = out_kind::file;
+        setup.control    = e.event;
+        outcome o        = run(setup);
+        std::string name = std::string("control/") + e.name;
+        check(o.finished && o.saw_wait, name + "_ends_the_program",
+              "finished " + std::to_string(o.finished) + ", exit code " + std::to_string(o.code));
+        check(o.mode_before == o.mode_after, name + "_puts_the_mode_back",
+              std::to_string(o.mode_before) + " -> " + std::to_string(o.mode_after));
+        check(o.output == chart, name + "_writes_the_whole_chart",
+              std::to_string(o.output.size()) + " of " + std::to_string(chart.size()) + " bytes");
+        say("     " + name + ": exit code " + std::to_string(o.code));
+    }
+}
+
 // Ctrl+C must reach the program as a key; should the console raise a
 // control event for it anyway, it must not end this runner.
 BOOL WINAPI ignore_control(DWORD) {
@@ -377,7 +415,7 @@ BOOL WINAPI ignore_control(DWORD) {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::printf("usage: console_runner PROGRAM [table|skips|rules|output]\n");
+        std::printf("usage: console_runner PROGRAM [table|skips|rules|output|control]\n");
         return 2;
     }
     program           = argv[1];
@@ -394,10 +432,8 @@ int main(int argc, char **argv) {
         const char *name;
         void (*run)();
     } groups[] = {
-        {"table", table_cases},
-        {"skips", skip_cases},
-        {"rules", rule_cases},
-        {"output", output_cases},
+        {"table", table_cases},   {"skips", skip_cases},      {"rules", rule_cases},
+        {"output", output_cases}, {"control", control_cases},
     };
     for (const auto &g : groups)
         if (group == "all" || group == g.name)
