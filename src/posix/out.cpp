@@ -2,6 +2,7 @@
 #include "../sys.h"
 #include "write_all.h"
 
+#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,17 @@ void out_open(bool char_device) {
 }
 
 int out_write(const char *bytes, std::size_t n) {
+    // A terminal takes each of the chart's 765 pieces whole: one write and
+    // one test, and the retrying loop only for what is left otherwise.
+    ssize_t w = write(STDOUT_FILENO, bytes, n);
+    if (w == static_cast<ssize_t>(n))
+        return 0;
+    if (w > 0) {
+        bytes += w;
+        n -= static_cast<std::size_t>(w);
+    } else if (w == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        return -1;
+    }
     return write_all(STDOUT_FILENO, bytes, n);
 }
 
