@@ -7,6 +7,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// The rest after a first write w that took less than all n bytes, through
+// the retrying loop. Out of line, so that the whole write costs no frame.
+[[gnu::noinline]] int write_rest(const char *bytes, std::size_t n, ssize_t w) {
+    if (w > 0) {
+        bytes += w;
+        n -= static_cast<std::size_t>(w);
+    } else if (w == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        return -1;
+    }
+    return write_all(STDOUT_FILENO, bytes, n);
+}
+
+} // namespace
+
 namespace sys {
 
 bool out_is_char_device() {
@@ -27,15 +43,7 @@ int out_write(const char *bytes, std::size_t n) {
     // A terminal takes each of the chart's 765 pieces whole: one write and
     // one test, and the retrying loop only for what is left otherwise.
     ssize_t w = write(STDOUT_FILENO, bytes, n);
-    if (w == static_cast<ssize_t>(n))
-        return 0;
-    if (w > 0) {
-        bytes += w;
-        n -= static_cast<std::size_t>(w);
-    } else if (w == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-        return -1;
-    }
-    return write_all(STDOUT_FILENO, bytes, n);
+    return w == static_cast<ssize_t>(n) ? 0 : write_rest(bytes, n, w);
 }
 
 } // namespace sys
