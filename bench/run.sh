@@ -11,8 +11,8 @@
 # reaching the terminal to the exit beside the limit's. Every measured
 # program runs with one fixed, small environment, since each variable adds
 # to the C library's start-up.
-# Needs valgrind, GNU time (/usr/bin/time), gcc with the static C library
-# and python3 (tests/setup installs them).
+# Needs valgrind, GNU time (/usr/bin/time), gcc with the static C library,
+# dpkg-buildflags and python3 (tests/setup installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +30,10 @@ trap 'rm -rf "$work"' EXIT
 # compile flags and -static, as the static preset links.
 python3 bench/chart_data.py >"$work/chart_data.h"
 hardening() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+if ! command -v dpkg-buildflags >/dev/null; then
+    echo "bench/run.sh: needs dpkg-buildflags (dpkg-dev) for the limits' flags" >&2
+    exit 1
+fi
 read -ra compile <<<"$(hardening CPPFLAGS) $(hardening CFLAGS) -O2 -I$work"
 read -ra link <<<"$(hardening LDFLAGS)"
 for run in file terminal; do
