@@ -39,12 +39,7 @@ int send(const text_view &text, std::size_t from, std::size_t to) {
 void put(const text_view &text) {
     using namespace detail;
     if (unbuffered) {
-        const char *at = text.bytes;
-        for (std::size_t i = 0; i < text.pieces; ++i) {
-            const char *end = text.bytes + text.ends[i];
-            sys::out_write(at, static_cast<std::size_t>(end - at));
-            at = end;
-        }
+        sys::out_write_pieces(text.bytes, text.ends, text.pieces);
         return;
     }
     flush_text();

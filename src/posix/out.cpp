@@ -46,4 +46,16 @@ int out_write(const char *bytes, std::size_t n) {
     return w == static_cast<ssize_t>(n) ? 0 : write_rest(bytes, n, w);
 }
 
+void out_write_pieces(const char *bytes, const std::uint16_t *ends, std::size_t count) {
+    const char *at = bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char *end = bytes + ends[i];
+        std::size_t n   = static_cast<std::size_t>(end - at);
+        ssize_t w       = write(STDOUT_FILENO, at, n);
+        if (w != static_cast<ssize_t>(n))
+            write_rest(at, n, w);
+        at = end;
+    }
+}
+
 } // namespace sys
