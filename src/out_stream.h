@@ -23,8 +23,8 @@ void finish();
 
 // A format is parsed when the program is compiled, and the stream's state
 // lives here in the header, so that each printf call becomes a few stores
-// straight into the buffer: the chart is 765 pieces of at most four bytes,
-// and walking a format string at run time would cost more than the pieces.
+// straight into the buffer: pieces of a few bytes cost less than walking a
+// format string at run time would.
 namespace detail {
 
 // One step of a parsed format: a byte as it is, or a conversion of the next
@@ -158,7 +158,8 @@ template <class... Args> struct format_string {
 // Formats like the standard printf and hands the result to the stream as
 // one piece, which is never split. Returns the number of bytes formatted,
 // or -1 when a write failed. Inlined, so that the piece is formatted
-// straight into the buffer and only a full buffer costs a call.
+// straight into the buffer and only a full buffer (or the rest of a text
+// that put left buffered) costs a call.
 template <std::convertible_to<int>... Args>
 [[gnu::always_inline]] inline int printf(format_string<std::type_identity_t<Args>...> format,
                                          Args... args) {
