@@ -8,7 +8,7 @@ namespace {
 // The chart: a row per code, in three pieces as printf("%d ", n),
 // printf("= %c", n) and printf("\n") would give them. Laid out when the
 // program is compiled, so that the run only writes its bytes.
-consteval out::draft chart() {
+constexpr out::draft chart() {
     out::draft rows;
     for (int n = 0; n < 255; ++n) {
         rows.piece().decimal(n).text(" ");

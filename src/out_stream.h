@@ -213,7 +213,7 @@ constexpr std::size_t next_flush(const char *bytes, const std::uint16_t *ends, s
     return pieces;
 }
 
-// A text being laid out in a consteval function: its pieces, each as
+// A text being laid out by a constexpr function: its pieces, each as
 // printf would format it, stored as written (each line feed as CR LF).
 struct draft {
     static constexpr std::size_t bytes_max  = 8192;
@@ -291,7 +291,8 @@ constexpr std::size_t count_flushes(const draft &d) {
     return n;
 }
 
-// Lays out the text that the consteval function `make` drafts.
+// Lays out the text that the constexpr function `make` drafts, when the
+// program is compiled.
 template <auto make> consteval auto lay_out() {
     constexpr draft d             = make();
     constexpr std::size_t flushes = count_flushes(d);

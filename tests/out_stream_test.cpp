@@ -108,7 +108,7 @@ TEST(stream, buffer_counts_bytes_before_translation) {
 
 // Text laid out when compiled: one piece of each kind of draft step, put as
 // printf would format and hand over the same pieces.
-consteval out::draft kinds_of_pieces() {
+constexpr out::draft kinds_of_pieces() {
     out::draft d;
     d.piece().decimal(0).text(" ").decimal(-42).text(" ").decimal(INT_MIN);
     d.piece().byte(0).byte('\n').byte(256 + 'A');
@@ -131,7 +131,7 @@ TEST(laid_out, writes_the_bytes_printf_would) {
 
 // 513 line feeds: the 512 fill the buffer, counted as formatted, and the
 // 513th sends them (1,024 bytes) during the put; it goes at the end.
-consteval out::draft line_feeds() {
+constexpr out::draft line_feeds() {
     out::draft d;
     for (int i = 0; i < 513; ++i)
         d.piece().text("\n");
