@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Time from a key's bytes reaching the terminal to the program's exit.
 
-Runs the program in a fresh pseudo-terminal, waits until it is in raw mode,
-writes the key and waits for the exit. Prints the median and the worst of
-several runs, in milliseconds."""
+latency.py PROGRAM RUNS NAME=KEY=CODE...: runs the program RUNS times per
+key in a fresh pseudo-terminal, waits until it is in raw mode, writes the
+key's bytes (Python escapes, so \\x1b[97u is a kitty report) and waits for
+the exit, which must have status CODE. Prints the median and the worst, in
+milliseconds.
+
+latency.py --once KEY COMMAND...: one run of COMMAND with that key, as the
+instruction count wants it; exits with the command's status."""
 import os
 import pty
 import select
@@ -13,11 +18,11 @@ import termios
 import time
 
 
-def one_run(program, key):
+def one_run(argv, key):
     pid, master = pty.fork()
     if pid == 0:
-        os.execv(program, [program])
-    deadline = time.monotonic() + 10
+        os.execvp(argv[0], argv)
+    deadline = time.monotonic() + 60
     while termios.tcgetattr(master)[3] & termios.ICANON:
         if time.monotonic() > deadline:
             raise SystemExit("the program never entered raw mode")
@@ -31,18 +36,23 @@ def one_run(program, key):
     return (end - start) * 1000, os.waitstatus_to_exitcode(status)
 
 
+def key_bytes(text):
+    return text.encode("latin-1").decode("unicode_escape").encode("latin-1")
+
+
 def main():
-    program = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 20
-    for name, key, code in (("plain key 'a'", b"a", 97), ("lone Esc", b"\x1b", 27)):
+    if sys.argv[1] == "--once":
+        sys.exit(one_run(sys.argv[3:], key_bytes(sys.argv[2]))[1])
+    program, runs = sys.argv[1], int(sys.argv[2])
+    for spec in sys.argv[3:]:
+        name, key, code = spec.split("=")
         times = []
         for _ in range(runs):
-            ms, status = one_run(program, key)
-            if status != code:
+            ms, status = one_run([program], key_bytes(key))
+            if status != int(code):
                 raise SystemExit(f"{name}: exit status {status}, expected {code}")
             times.append(ms)
-        print(f"{name:14} median {statistics.median(times):6.2f} ms   worst {max(times):6.2f} ms"
-              f"   ({runs} runs)")
+        print(f"{name} {statistics.median(times):.3f} {max(times):.3f}")
 
 
 if __name__ == "__main__":

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The program's cost for one run: user-space instructions from exec to exit
-# (callgrind) of the program as released (dynamic) beside /bin/true, which
-# is dynamic too, and of the static option beside an empty static C program
-# (the floor: the C library's own start-up and exit), and of a plain stdio C
-# program that prints the same chart; peak resident memory (GNU time); and in
-# a pseudo-terminal the time from a key's bytes arriving to the exit. Every
-# measured program runs with one fixed, small environment, since each
-# variable adds to the C library's start-up.
-# Needs valgrind, GNU time (/usr/bin/time), gcc with the static C library
-# and python3 (tests/setup installs them).
+# Each build of the program beside its limit: a C program with the same
+# linking and hardening that does only what the run must do, its bytes laid
+# out beforehand (bench/limit_file.c, bench/limit_terminal.c). For the file
+# run (standard output a file, no terminal) and the terminal run (a fresh
+# pseudo-terminal, key `a`), the user-space instructions from exec to exit,
+# counted exactly by callgrind: valgrind.bin itself, since Debian's valgrind
+# script adds variables to the environment, and without the C library's
+# clean-up that only valgrind runs at exit. Then peak resident memory (GNU
+# time), a median of runs beside /bin/true, and the time from a key's bytes
+# reaching the terminal to the exit beside the limit's. Every measured
+# program runs with one fixed, small environment, since each variable adds
+# to the C library's start-up.
+# Needs valgrind, GNU time (/usr/bin/time), gcc with the static C library,
+# dpkg-buildflags and python3 (tests/setup installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,44 +24,81 @@ program=$PWD/build/codechart
 static=$PWD/build-static/codechart
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-gcc -O2 -o "$work/plain_chart" bench/plain_chart.c
-gcc -O2 -static -o "$work/empty" bench/empty.c
+
+# The limits, built as CMakeLists.txt builds the program: Debian's hardening
+# flags with every feature on (now-binding too), dynamic; or the same
+# compile flags and -static, as the static preset links.
+python3 bench/chart_data.py >"$work/chart_data.h"
+hardening() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+if ! command -v dpkg-buildflags >/dev/null; then
+    echo "bench/run.sh: needs dpkg-buildflags (dpkg-dev) for the limits' flags" >&2
+    exit 1
+fi
+read -ra compile <<<"$(hardening CPPFLAGS) $(hardening CFLAGS) -O2 -I$work"
+read -ra link <<<"$(hardening LDFLAGS)"
+for run in file terminal; do
+    gcc "${compile[@]}" "${link[@]}" -Wl,--as-needed -o "$work/limit_$run" "bench/limit_$run.c"
+    gcc "${compile[@]}" -static -o "$work/limit_${run}_static" "bench/limit_$run.c"
+done
 
 # The one environment every measured program gets.
 environment=(env -i PATH=/usr/bin:/bin LC_ALL=C)
+callgrind=(valgrind.bin --tool=callgrind --callgrind-out-file=/dev/null --run-libc-freeres=no
+           --run-cxx-freeres=no "--log-file=$work/log")
 
+collected() { sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/log"; }
 # Instructions of one run to a file, with no terminal (the wait fails at once).
-instructions() {
-    setsid -w "${environment[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
-        >"$work/out" 2>"$work/log" </dev/null || true
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/log"
+file_run() {
+    setsid -w "${environment[@]}" "${callgrind[@]}" "$1" >"$work/out" </dev/null || true
+    collected
 }
-# Peak resident memory in KiB of one run to a file, with no terminal.
-peak_kib() {
-    setsid -w "${environment[@]}" /usr/bin/time -f %M -o "$work/time" "$@" >"$work/out" </dev/null || true
-    tail -n 1 "$work/time"
+# Instructions of one run in a fresh pseudo-terminal, with the key `a`.
+terminal_run() {
+    python3 bench/latency.py --once a "${environment[@]}" "${callgrind[@]}" "$1" >/dev/null ||
+        [ $? = 97 ]
+    collected
 }
-
-ours=$(instructions "$program")
-true_=$(instructions /bin/true)
-ours_static=$(instructions "$static")
-empty=$(instructions "$work/empty")
-plain=$(instructions "$work/plain_chart")
+grouped() { sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-echo "instructions, exec to exit (chart to a file, no terminal; environment: ${environment[*]:2}):"
-printf '  codechart         %9d   codechart / true  = %s\n' "$ours" "$(ratio "$ours" "$true_")"
-printf '  /bin/true         %9d\n' "$true_"
-printf '  codechart static  %9d   static / empty    = %s\n' "$ours_static" "$(ratio "$ours_static" "$empty")"
-printf '  empty static      %9d\n' "$empty"
-printf '  plain stdio       %9d   codechart / plain = %s\n' "$plain" "$(ratio "$ours" "$plain")"
+row() { # run, build, codechart's count, its limit's count
+    printf '| %-17s | %-7s | %9s | %9s | %5s |\n' "$1" "$2" "$(grouped "$3")" "$(grouped "$4")" \
+        "$(ratio "$3" "$4")"
+}
+echo "instructions, exec to exit (environment: ${environment[*]:2}):"
+echo "| run               | build   | codechart | its limit | ratio |"
+echo "|-------------------|---------|-----------|-----------|-------|"
+row "file, no terminal" dynamic "$(file_run "$program")" "$(file_run "$work/limit_file")"
+row "terminal, key a" dynamic "$(terminal_run "$program")" "$(terminal_run "$work/limit_terminal")"
+row "file, no terminal" static "$(file_run "$static")" "$(file_run "$work/limit_file_static")"
+row "terminal, key a" static "$(terminal_run "$static")" "$(terminal_run "$work/limit_terminal_static")"
 
-mem_ours=$(peak_kib "$program")
+# Peak resident memory in KiB, the median of 11 runs to a file, no terminal.
+peak_kib() {
+    for _ in $(seq 11); do
+        setsid -w "${environment[@]}" /usr/bin/time -f %M -o "$work/time" "$1" >"$work/out" \
+            </dev/null || true
+        tail -n 1 "$work/time"
+    done | sort -n | sed -n 6p
+}
 mem_true=$(peak_kib /bin/true)
+mem_ours=$(peak_kib "$program")
 mem_static=$(peak_kib "$static")
-echo "peak resident memory:"
-printf '  codechart         %6d KiB\n' "$mem_ours"
+echo "peak resident memory, median of 11 runs:"
+printf '  codechart         %6d KiB   / true = %s\n' "$mem_ours" "$(ratio "$mem_ours" "$mem_true")"
+printf '  codechart static  %6d KiB   / true = %s\n' "$mem_static" "$(ratio "$mem_static" "$mem_true")"
 printf '  /bin/true         %6d KiB\n' "$mem_true"
-printf '  codechart static  %6d KiB\n' "$mem_static"
 
-echo "key to exit, in a pseudo-terminal (targets: plain key 2 ms, lone Esc 60 ms):"
-python3 bench/latency.py "$program" 20 | sed 's/^/  /'
+# Key to exit: median and worst of 20 runs each, in milliseconds.
+echo "key to exit, in a pseudo-terminal, median and worst of 20 runs (ms):"
+python3 bench/latency.py "$program" 20 "a=a=97" "kitty=\\x1b[97u=97" "esc=\\x1b=27" >"$work/ours"
+python3 bench/latency.py "$work/limit_terminal" 20 "a=a=97" >"$work/limit"
+read -r _ a a_worst <<<"$(grep '^a ' "$work/ours")"
+read -r _ kitty kitty_worst <<<"$(grep '^kitty ' "$work/ours")"
+read -r _ esc esc_worst <<<"$(grep '^esc ' "$work/ours")"
+read -r _ limit limit_worst <<<"$(cat "$work/limit")"
+gap() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.3f", a - b }'; }
+printf '  plain key a       %7.3f  worst %7.3f   limit %7.3f (worst %7.3f), gap %s\n' \
+    "$a" "$a_worst" "$limit" "$limit_worst" "$(gap "$a" "$limit")"
+printf '  kitty report a    %7.3f  worst %7.3f   gap to the plain key %s\n' \
+    "$kitty" "$kitty_worst" "$(gap "$kitty" "$a")"
+printf '  lone Esc          %7.3f  worst %7.3f   (target 60 ms)\n' "$esc" "$esc_worst"

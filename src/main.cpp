@@ -3,11 +3,26 @@
 #include "out_stream.h"
 #include "sys.h"
 
-int main(int, char **, char **) {
+namespace {
+
+// The chart: a row per code, in three pieces as printf("%d ", n),
+// printf("= %c", n) and printf("\n") would give them. Laid out when the
+// program is compiled, so that the run only writes its bytes.
+constexpr out::draft chart() {
+    out::draft rows;
     for (int n = 0; n < 255; ++n) {
-        out::printf("%d ", n);
-        out::printf("= %c", n);
-        out::printf("\n");
+        rows.piece().decimal(n).text(" ");
+        rows.piece().text("= ").byte(n);
+        rows.piece().text("\n");
     }
+    return rows;
+}
+
+constexpr auto laid_out_chart = out::lay_out<chart>();
+
+} // namespace
+
+int main(int, char **, char **) {
+    out::put(laid_out_chart.view());
     return sys::wait_key();
 }

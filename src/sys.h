@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace sys {
 
@@ -16,6 +17,11 @@ void out_open(bool char_device);
 // Writes all n bytes to standard output in one system write where the system
 // takes them (short writes and interruptions are retried). 0 or -1.
 int out_write(const char *bytes, std::size_t n);
+
+// Writes count pieces, each in a write of its own as out_write writes it:
+// piece i ends at bytes + ends[i], the first starts at bytes. One call for
+// an unbuffered stream's pieces, so that each costs little beyond its write.
+void out_write_pieces(const char *bytes, const std::uint16_t *ends, std::size_t count);
 
 // Opens the console input device for the key wait; the result is not tested,
 // a missing console shows as a failing wait. finish_output writes what the

@@ -55,6 +55,31 @@ inline std::vector<std::size_t> buffered_chart_writes() {
     return writes;
 }
 
+// The results of the writes that a buffered standard output makes of the
+// chart when its write number `failing` (from 1) fails, as strace shows
+// them: the size of each write that succeeds, -1 for the one that fails.
+// The failed write takes the piece that sent the buffer with it, and the
+// buffer starts empty after that piece, so the later writes move.
+inline std::vector<int> buffered_chart_writes_failing(std::size_t failing) {
+    constexpr std::size_t buffer = 512;
+    std::vector<int> results;
+    std::size_t held = 0, written = 0;
+    for (const std::string &piece : chart_pieces()) {
+        if (piece.size() > buffer - held) {
+            bool fails = results.size() + 1 == failing;
+            results.push_back(fails ? -1 : static_cast<int>(written));
+            held = written = 0;
+            if (fails)
+                continue;
+        }
+        held += piece.size();
+        written += as_written(piece).size();
+    }
+    if (written > 0)
+        results.push_back(static_cast<int>(written));
+    return results;
+}
+
 // How much of the chart a buffered standard output holds while the program
 // waits for its key: all but the last write.
 inline std::size_t chart_written_before_the_wait() {

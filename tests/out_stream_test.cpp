@@ -106,6 +106,70 @@ TEST(stream, buffer_counts_bytes_before_translation) {
     EXPECT_EQ(c.result, 1);
 }
 
+// Text laid out when compiled: one piece of each kind of draft step, put as
+// printf would format and hand over the same pieces.
+constexpr out::draft kinds_of_pieces() {
+    out::draft d;
+    d.piece().decimal(0).text(" ").decimal(-42).text(" ").decimal(INT_MIN);
+    d.piece().byte(0).byte('\n').byte(256 + 'A');
+    d.piece().text("a\nb\r");
+    return d;
+}
+constexpr auto kinds = out::lay_out<kinds_of_pieces>();
+
+TEST(laid_out, writes_the_bytes_printf_would) {
+    for (bool unbuffered : {true, false}) {
+        SCOPED_TRACE(unbuffered ? "unbuffered" : "buffered");
+        captured c = on_a_file(unbuffered, [] {
+            out::put(kinds.view());
+            return 0;
+        });
+        EXPECT_EQ(c.bytes,
+                  std::string("0 -42 -2147483648") + std::string(1, '\0') + "\r\nAa\r\nb\r");
+    }
+}
+
+// 513 line feeds: the 512 fill the buffer, counted as formatted, and the
+// 513th sends them (1,024 bytes) during the put; it goes at the end.
+constexpr out::draft line_feeds() {
+    out::draft d;
+    for (int i = 0; i < 513; ++i)
+        d.piece().text("\n");
+    return d;
+}
+constexpr auto feeds = out::lay_out<line_feeds>();
+
+TEST(laid_out, flush_points_count_bytes_before_translation) {
+    EXPECT_EQ(feeds.view().flush_count, 1u);
+    EXPECT_EQ(feeds.flushes[0], 512u);
+    static off_t during;
+    captured c = on_a_file(false, [] {
+        out::put(feeds.view());
+        during = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        return 0;
+    });
+    EXPECT_EQ(during, 1024);
+    EXPECT_EQ(c.bytes.size(), 1026u);
+}
+
+// A text and printf's pieces keep their order: put sends what printf holds
+// before its own, and printf sends the text's rest before its piece.
+TEST(laid_out, keeps_its_place_among_printf_pieces) {
+    static std::string during;
+    captured c = on_a_file(false, [] {
+        out::printf("<");
+        out::put(kinds.view());
+        off_t after_put = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        int r           = out::printf(">");
+        during =
+            std::to_string(after_put) + " " + std::to_string(lseek(STDOUT_FILENO, 0, SEEK_CUR));
+        return r;
+    });
+    EXPECT_EQ(during, "1 27") << "'<' went before the text, the text before '>'";
+    EXPECT_EQ(c.bytes, std::string("<0 -42 -2147483648") + std::string(1, '\0') + "\r\nAa\r\nb\r>");
+    EXPECT_EQ(c.result, 1);
+}
+
 // A write that fails makes that call return -1, in either mode; the calls
 // after it go on.
 TEST(stream, failed_write_returns_minus_one) {

@@ -94,6 +94,26 @@ TEST_F(write_pattern, file_and_pipe_get_three_writes_in_the_loop_and_one_at_exit
     }
 }
 
+// One write of the buffer fails (strace injects the error into the loop's
+// first, second or third write): the piece that sent the buffer goes with
+// it, the buffer starts again after that piece, and every later write is
+// where that fresh buffer fills up, so the writes after the failure move.
+class write_pattern_failing : public write_pattern,
+                              public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(write_pattern_failing, later_writes_follow_the_fresh_buffer) {
+    run_options o = traced(out_to::file);
+    o.prefix.insert(o.prefix.end() - 2,
+                    {"-e", "inject=write:error=EIO:when=" + std::to_string(GetParam())});
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type("\r");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(stdout_writes(log_), buffered_chart_writes_failing(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(write, write_pattern_failing, testing::Values(1u, 2u, 3u));
+
 // The failing writes to a closed pipe are each tried once; nothing is
 // retried in a loop and the process is not ended by SIGPIPE.
 TEST_F(write_pattern, closed_pipe_writes_fail_quietly) {

@@ -2,7 +2,7 @@
 // below that it starts with, so that no meaning rests on the order of rows.
 #include "term_family.h"
 
-#include <cstring>
+#include <cstddef>
 
 namespace {
 
@@ -31,6 +31,16 @@ constexpr term_prefix term_prefixes[] = {
 };
 // clang-format on
 
+// The length of prefix when term begins with it, else 0: one walk of both,
+// with no string helpers for the dynamic loader to bind.
+std::size_t prefix_length(const char *term, const char *prefix) {
+    std::size_t n = 0;
+    for (; prefix[n] != '\0'; ++n)
+        if (term[n] != prefix[n])
+            return 0;
+    return n;
+}
+
 } // namespace
 
 term_family family_of_term(const char *term) {
@@ -39,8 +49,8 @@ term_family family_of_term(const char *term) {
     if (!term)
         return family;
     for (const term_prefix &p : term_prefixes) {
-        std::size_t n = std::strlen(p.prefix);
-        if (n > best && std::strncmp(term, p.prefix, n) == 0) {
+        std::size_t n = prefix_length(term, p.prefix);
+        if (n > best) {
             best   = n;
             family = p.family;
         }
