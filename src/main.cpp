@@ -5,15 +5,15 @@
 
 namespace {
 
-// The chart: a row per code, in three pieces as printf("%d ", n),
-// printf("= %c", n) and printf("\n") would give them. Laid out when the
-// program is compiled, so that the run only writes its bytes.
+// The chart: a row per code, in three pieces by the three row formats.
+// Laid out when the program is compiled, so that the run only writes its
+// bytes, in the pieces and writes that printf would give them.
 constexpr out::draft chart() {
     out::draft rows;
     for (int n = 0; n < 255; ++n) {
-        rows.piece().decimal(n).text(" ");
-        rows.piece().text("= ").byte(n);
-        rows.piece().text("\n");
+        rows.printf("%d ", n);
+        rows.printf("= %c", n);
+        rows.printf("\n");
     }
     return rows;
 }

@@ -223,6 +223,22 @@ struct draft {
     std::size_t used   = 0;
     std::size_t pieces = 0;
 
+    // One piece as printf(format, args...) would format it: the same
+    // formats, parsed and checked against the arguments when compiled.
+    template <std::convertible_to<int>... Args>
+    constexpr draft &printf(format_string<std::type_identity_t<Args>...> format, Args... args) {
+        const int values[] = {static_cast<int>(args)..., 0}; // the 0 is never read
+        const int *value   = values;
+        piece();
+        for (std::size_t i = 0; i < format.parsed.count; ++i) {
+            const detail::step s = format.parsed.steps[i];
+            if (s.kind == detail::step_kind::decimal)
+                decimal(*value++);
+            else
+                byte(s.kind == detail::step_kind::byte ? s.byte : *value++);
+        }
+        return *this;
+    }
     // Starts the next piece; what follows is added to it.
     constexpr draft &piece() {
         if (pieces == pieces_max)

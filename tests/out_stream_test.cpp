@@ -129,6 +129,36 @@ TEST(laid_out, writes_the_bytes_printf_would) {
     }
 }
 
+// The same formats laid out when compiled and formatted at run time: each
+// conversion, a percent sign and line feeds, at the edges of %d and %c.
+constexpr out::draft formats_drafted() {
+    out::draft d;
+    for (int n : {0, 9, 10, -1, 255, 256 + '\n', INT_MAX, INT_MIN}) {
+        d.printf("%d ", n);
+        d.printf("= %c", n);
+        d.printf("%%\n");
+    }
+    return d;
+}
+constexpr auto drafted = out::lay_out<formats_drafted>();
+
+TEST(laid_out, its_formats_give_what_printf_gives) {
+    captured at_run_time = on_a_file(false, [] {
+        for (int n : {0, 9, 10, -1, 255, 256 + '\n', INT_MAX, INT_MIN}) {
+            out::printf("%d ", n);
+            out::printf("= %c", n);
+            out::printf("%%\n");
+        }
+        return 0;
+    });
+    captured laid_out    = on_a_file(false, [] {
+        out::put(drafted.view());
+        return 0;
+    });
+    EXPECT_EQ(laid_out.bytes, at_run_time.bytes);
+    EXPECT_EQ(drafted.view().pieces, 24u) << "one piece per format";
+}
+
 // 513 line feeds: the 512 fill the buffer, counted as formatted, and the
 // 513th sends them (1,024 bytes) during the put; it goes at the end.
 constexpr out::draft line_feeds() {
