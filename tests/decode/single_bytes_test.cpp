@@ -7,7 +7,7 @@
 namespace {
 
 // Columns: name, bytes, options, no more bytes coming, status, bytes used,
-// key code, virtual key.
+// key code, virtual key, and with `more` the wait.
 // clang-format off
 const decode_case single_byte_cases[] = {
     // Control bytes, the erase byte and printable ASCII
@@ -44,7 +44,7 @@ const decode_case single_byte_cases[] = {
     {"utf8_nbsp",             "\xc2\xa0",     utf8_del,  false, K, 2, 160, 0},
     {"utf8_euro_has_no_code", "\xe2\x82\xac", utf8_del,  false, K, 3, 0,   0x41},
     {"utf8_emoji_has_no_code", "\xf0\x9f\x98\x80", utf8_del, false, K, 4, 0, 0x41},
-    {"utf8_partial_waits",    "\xe2\x82",     utf8_del,  false, M, 0, 0,   0},
+    {"utf8_partial_waits",    "\xe2\x82",     utf8_del,  false, M, 0, 0,   0, seq_wait},
     {"utf8_partial_at_end",   "\xe2\x82",     utf8_del,  true,  K, 1, 0xE2, 0},
     {"utf8_broken_by_ascii",  "\xc3" "a",     utf8_del,  false, K, 1, 0xC3, 0},
     {"utf8_stray_continuation", "\xa9",       utf8_del,  false, K, 1, 0xA9, 0},
@@ -62,7 +62,7 @@ const decode_case single_byte_cases[] = {
     {"c1_alt_ctrl_minus",     "\xc2\x9f",     utf8_del,  false, K, 2, 0,   0xBD},
     {"latin_c1_byte_is_its_code", "\x81",      latin_del, false, K, 1, 129, 0},
     // Esc alone, and Esc before a key as Alt
-    {"lone_esc_waits",        esc,            utf8_del,  false, M, 0, 0,   0},
+    {"lone_esc_waits",        esc,            utf8_del,  false, M, 0, 0,   0, esc_wait},
     {"lone_esc",              esc,            utf8_del,  true,  K, 1, 27,  0x1B},
     {"alt_a",                 esc + "a",      utf8_del,  false, K, 2, 0,   0x41},
     {"alt_space",             esc + " ",      utf8_del,  false, K, 2, 32,  0x20},
@@ -70,13 +70,13 @@ const decode_case single_byte_cases[] = {
     {"alt_backspace",         esc + "\x7f",   utf8_del,  false, K, 2, 0,   0x08},
     {"alt_e_acute",           esc + "\xc3\xa9", utf8_del, false, K, 3, 233, 0},
     {"alt_esc",               esc + esc,      utf8_del,  true,  K, 2, 0,   0x1B},
-    {"alt_esc_waits",         esc + esc,      utf8_del,  false, M, 0, 0,   0},
+    {"alt_esc_waits",         esc + esc,      utf8_del,  false, M, 0, 0,   0, esc_wait},
     {"three_escs",            esc + esc + esc, utf8_del, false, K, 2, 0,   0x1B},
     {"alt_up",                esc + esc + "[A", utf8_del, false, K, 4, 0,  0x26},
     {"alt_lbracket_at_end",   esc + "[",      utf8_del,  true,  K, 2, 0,   0xDB},
-    {"csi_start_waits",       esc + "[",      utf8_del,  false, M, 0, 0,   0},
+    {"csi_start_waits",       esc + "[",      utf8_del,  false, M, 0, 0,   0, seq_wait},
     {"alt_shift_o_at_end",    esc + "O",      utf8_del,  true,  K, 2, 0,   0x4F},
-    {"ss3_start_waits",       esc + "O",      utf8_del,  false, M, 0, 0,   0},
+    {"ss3_start_waits",       esc + "O",      utf8_del,  false, M, 0, 0,   0, seq_wait},
     {"alt_lbracket_then_ctrl", esc + "[\x03", utf8_del,  false, K, 2, 0,   0xDB},
 };
 // clang-format on
