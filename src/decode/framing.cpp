@@ -10,8 +10,15 @@ namespace decode {
 
 namespace {
 
-using tables::has_quirk;
 using tables::quirk;
+
+// Whether a key shape of the kind is about the byte.
+bool has_quirk(quirk kind, unsigned char byte) {
+    for (const tables::framing_quirk &q : tables::framing_quirks)
+        if (q.kind == kind && q.byte == byte)
+            return true;
+    return false;
+}
 
 constexpr unsigned char esc = 0x1B;
 constexpr unsigned char bel = 0x07;

@@ -386,7 +386,7 @@ struct framing_quirk {
     unsigned char byte;
 };
 
-// Columns: kind, the byte it is about. Each row with whose key it serves.
+// Columns: kind, the byte it is about; each row names the keys it serves.
 // clang-format off
 inline constexpr framing_quirk framing_quirks[] = {
     {quirk::ends_one_number, '$'}, // rxvt's Shift forms, `CSI 2 $`
@@ -395,14 +395,6 @@ inline constexpr framing_quirk framing_quirks[] = {
     {quirk::three_bytes,     'M'}, // SCO's F1 and st's Ctrl+Delete, `CSI M`, or a mouse report
 };
 // clang-format on
-
-// Whether a quirk of the kind is about the byte.
-constexpr bool has_quirk(quirk kind, unsigned char byte) {
-    for (const framing_quirk &q : framing_quirks)
-        if (q.kind == kind && q.byte == byte)
-            return true;
-    return false;
-}
 
 // --- The kitty keyboard protocol --------------------------------------------
 

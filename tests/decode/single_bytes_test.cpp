@@ -3,6 +3,7 @@
 #include "decode_case.h"
 
 #include "case_name.h"
+#include "us_layout.h"
 
 namespace {
 
@@ -94,6 +95,18 @@ TEST(single_bytes, every_ascii_byte_alone_gives_its_own_code) {
         EXPECT_EQ(r.used, 1u) << "byte " << b;
         EXPECT_EQ(key_code(r.event), b == 0x7F ? 8 : b == 0x08 ? 127 : b) << "byte " << b;
     }
+}
+
+// A character that a key of the US layout types is that key, with Shift
+// for the upper of its two characters, as the tests know the layout.
+TEST(single_bytes, every_character_is_the_us_layouts_key) {
+    for (const us_layout::character_key &k : us_layout::character_keys)
+        for (bool shift : {false, true}) {
+            unsigned char byte = static_cast<unsigned char>(shift ? k.shift : k.plain);
+            decode_result r    = decode_key(&byte, 1, true, utf8_del);
+            EXPECT_EQ(r.event.vk, k.vk) << "character " << byte;
+            EXPECT_EQ((r.event.state & shift_held) != 0, shift) << "character " << byte;
+        }
 }
 
 } // namespace
