@@ -100,7 +100,7 @@ TEST_P(alone, ends_after_its_wait_and_not_before) {
 // clang-format off
 const lone_case lone_cases[] = {
     // Columns: name, bytes typed, the wait they end after, exit status.
-    {"lone_esc",                          esc,       esc_wait,    27},
+    {"lone_esc",                              esc,       esc_wait,    27},
     // A control string's introducer alone is the Alt key that sends it:
     // Alt+] gives 0.
     {"string_introducer_is_alt_with_its_key", esc + "]", string_wait, 0},
