@@ -3,8 +3,10 @@
 #pragma once
 
 #include "key_table.h"
+#include "us_layout.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,31 +30,35 @@ inline std::vector<table_row> rows() {
         {"Enter",     0x0D, 13, 13, 10,  0 },
         {"Esc",       0x1B, 27, 27, 27,  0 },
         {"Space",     0x20, 32, 32, 0,   32},
-        {"Backslash", 0xDC, 92, 124, 28, 0 },
-        {"Slash",     0xBF, 47, 63, CH,  0 },
-        {"Minus",     0xBD, 45, 95, 31,  0 },
-        {"Equals",    0xBB, 61, 43, CH,  0 },
-        {"LBracket",  0xDB, 91, 123, 27, 0 },
-        {"RBracket",  0xDD, 93, 125, 29, 0 },
-        {"Semicolon", 0xBA, 59, 58, CH,  0 },
-        {"Quote",     0xDE, 39, 34, CH,  0 },
-        {"Comma",     0xBC, 44, 60, CH,  0 },
-        {"Period",    0xBE, 46, 62, CH,  0 },
-        {"Grave",     0xC0, 96, 126, CH, 0 },
+    };
+
+    // The keys that type a character: the layout's characters plain and with
+    // Shift; Ctrl gives the console's character but for these.
+    const struct {
+        const char *key;
+        int ctrl;
+    } ctrl_codes[] = {
+        {"Digit2",    0 },
+        {"Digit6",    30},
+        {"Backslash", 28},
+        {"Minus",     31},
+        {"LBracket",  27},
+        {"RBracket",  29},
     };
     // clang-format on
+    for (const us_layout::character_key &k : us_layout::character_keys) {
+        int ctrl = CH;
+        for (const auto &c : ctrl_codes)
+            if (std::strcmp(c.key, k.name) == 0)
+                ctrl = c.ctrl;
+        rows.push_back({k.name, k.vk, k.plain, k.shift, ctrl, 0});
+    }
 
     const char *navigation[] = {"PageUp", "PageDown", "End", "Home", "Left", "Up", "Right", "Down"};
     for (int i = 0; i < 8; ++i)
         rows.push_back({navigation[i], static_cast<std::uint16_t>(0x21 + i), 0, 0, 0, 0});
     rows.push_back({"Insert", 0x2D, 0, 0, 0, 0});
     rows.push_back({"Delete", 0x2E, 0, 0, 0, 0});
-    const std::string us_shifted = ")!@#$%^&*(";
-    for (int d = 0; d < 10; ++d) {
-        int ctrl = d == 2 ? 0 : d == 6 ? 30 : CH;
-        rows.push_back({"Digit" + std::to_string(d), static_cast<std::uint16_t>(0x30 + d), '0' + d,
-                        us_shifted[static_cast<std::size_t>(d)], ctrl, 0});
-    }
     for (int l = 0; l < 26; ++l)
         rows.push_back({std::string("Letter").append(1, static_cast<char>('A' + l)),
                         static_cast<std::uint16_t>(0x41 + l), LT, 'A' + l, 1 + l, 0});

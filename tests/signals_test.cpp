@@ -708,10 +708,10 @@ TEST(continue_signal, without_a_stop_changes_nothing) {
 
 // --- Signals against the waits for the rest of a key -------------------------------
 
-// The 40 ms after a lone Esc and the 250 ms between a sequence's bytes are
-// counted from the last byte: signals caught meanwhile (SIGCONT every 10 ms
-// here, for a second) do not start them again.
-TEST(waits_under_signals, a_lone_esc_ends_after_its_40_ms) {
+// The wait after a lone Esc and the wait between a sequence's bytes
+// (decoder.h) are counted from the last byte: signals caught meanwhile
+// (SIGCONT every 10 ms here, for a second) do not start them again.
+TEST(waits_under_signals, a_lone_esc_ends_after_its_wait) {
     run_options o;
     o.out = out_to::file;
     pty_run run(o);
@@ -725,10 +725,11 @@ TEST(waits_under_signals, a_lone_esc_ends_after_its_40_ms) {
     EXPECT_LT(run.exit_time() - typed, 500ms) << "the wait lasted as long as the signals";
 }
 
-// `ESC [ 1` with no end is dropped 250 ms after its last byte though a
-// SIGCONT comes every 50 ms, so the `z` typed after a second is a key of its
-// own (had the sequence stayed open, `ESC [ 1 z` would give Home's 0).
-TEST(waits_under_signals, a_sequence_cut_short_is_dropped_after_250_ms) {
+// `ESC [ 1` with no end is dropped once the wait after its last byte has
+// passed though a SIGCONT comes every 50 ms, so the `z` typed after a second
+// is a key of its own (had the sequence stayed open, `ESC [ 1 z` would give
+// Home's 0).
+TEST(waits_under_signals, a_sequence_cut_short_is_dropped_after_its_wait) {
     run_options o;
     o.out = out_to::file;
     pty_run run(o);

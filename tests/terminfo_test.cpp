@@ -16,12 +16,15 @@
 
 namespace {
 
-// What the decoder made of one row with the terminal's family, or an empty
+using namespace decode;
+
+// What the decoder made of one row with the terminal's traits, or an empty
 // string when it gives `expected`.
-std::string fault(const terminfo_row &row, term_family family, int expected) {
+std::string fault(const terminfo_row &row, term_traits traits, int expected) {
     auto *bytes               = reinterpret_cast<const unsigned char *>(row.bytes);
     std::size_t len           = std::strlen(row.bytes);
-    const decode_options opts = {row.erase, true, family};
+    const decode_options opts = {row.erase == 0x08 ? erase_byte::bs : erase_byte::del, true,
+                                 traits};
     decode_result r           = decode_key(bytes, len, false, opts);
     std::string waited;
     if (r.status == decoded::more) {
@@ -44,16 +47,16 @@ std::string fault(const terminfo_row &row, term_family family, int expected) {
            (expected == key_skip ? std::string("nothing") : std::to_string(expected));
 }
 
-// The row's faults: with a TERM that names no family it must give the code
+// The row's faults: with a TERM that names no traits it must give the code
 // most descriptions give these bytes, and with TERM set to each of its
 // descriptions the description's own.
 std::string faults(const terminfo_row &row) {
     std::string out;
-    if (std::string f = fault(row, term_family::other, row.code); !f.empty())
-        out += "  " + f + " with no TERM family\n";
+    if (std::string f = fault(row, no_traits, row.code); !f.empty())
+        out += "  " + f + " with no TERM traits\n";
     std::istringstream names(row.terminals);
     for (std::string name; names >> name;)
-        if (std::string f = fault(row, family_of_term(name.c_str()), row.term_code); !f.empty())
+        if (std::string f = fault(row, traits_of_term(name.c_str()), row.term_code); !f.empty())
             out += "  " + f + " with TERM=" + name + "\n";
     return out;
 }

@@ -1,9 +1,10 @@
 // The key wait's timing, in a real pseudo-terminal: a lone Esc is told from
 // the start of a sequence by the wait after it, a sequence that has begun
 // may pause between its bytes, and one whose end never comes is dropped.
-// The times are the ones doc/key-wait.md and the man page give, measured from
-// what is typed to the exit.
+// The waits are the decoder's own (doc/key-wait.md and the man page give
+// them), measured from what is typed to the exit.
 #include "case_name.h"
+#include "decode/decoder.h"
 #include "pty_harness.h"
 
 #include <gtest/gtest.h>
@@ -49,46 +50,64 @@ TEST_P(timed, gives_the_key_of_the_bytes_as_they_came) {
     EXPECT_EQ(run.left_unread(), "");
 }
 
-// A lone Esc, or a control string's introducer alone, waits 40 ms for more;
-// a sequence that has begun waits 250 ms for each next byte.
-constexpr milliseconds esc_wait = 40ms, between_bytes = 250ms;
+// The decoder's waits: after a lone Esc, after a control string's
+// introducer alone, for an X10 mouse report's bytes after `CSI M`, and
+// between the bytes of a sequence that has begun.
+constexpr milliseconds esc_wait{decode::lone_esc_wait_ms},
+    string_wait{decode::string_introducer_wait_ms}, mouse_wait{decode::mouse_report_wait_ms},
+    between_bytes{decode::sequence_wait_ms};
 
 // clang-format off
 const timed_case timed_cases[] = {
     // Columns: name, pieces typed, pause before each later piece, exit status.
-    {"esc_then_a_sequence_soon_after_is_the_sequence", {esc, "[A"},             10ms,  0},
-    {"esc_then_a_letter_soon_after_is_alt",            {esc, "a"},              10ms,  0},
-    {"sequence_may_pause_between_its_bytes",           {esc + "[", "1;5", "B"}, 200ms, 0},
-    {"string_may_pause_between_its_bytes",             {esc + "]11;", "rgb:0/0/0\a", "q"}, 200ms, 'q'},
+    {"esc_then_a_sequence_soon_after_is_the_sequence", {esc, "[A"},             esc_wait / 4, 0},
+    {"esc_then_a_letter_soon_after_is_alt",            {esc, "a"},              esc_wait / 4, 0},
+    {"sequence_may_pause_between_its_bytes",           {esc + "[", "1;5", "B"}, between_bytes - 50ms, 0},
+    {"string_may_pause_between_its_bytes",             {esc + "]11;", "rgb:0/0/0\a", "q"}, between_bytes - 50ms, 'q'},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(timing, timed, testing::ValuesIn(timed_cases), case_name);
 
-// A lone Esc ends the wait once its wait has passed, and not before.
-TEST(timing, lone_esc_ends_after_its_wait_and_not_before) {
-    pty_run run(run_options{});
-    ASSERT_TRUE(run.wait_for_raw());
-    auto typed = std::chrono::steady_clock::now();
-    run.type(esc);
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 27);
-    EXPECT_GE(run.exit_time() - typed, esc_wait);
-    EXPECT_LT(run.exit_time() - typed, esc_wait + 150ms);
+// Bytes typed at once that are a key by themselves once their wait has
+// passed, and not before.
+struct lone_case {
+    const char *name;
+    std::string bytes;
+    milliseconds wait;
+    int status;
+};
+
+// A failure names the case.
+void PrintTo(const lone_case &c, std::ostream *os) {
+    *os << c.name;
 }
 
-// A control string's introducer alone is the Alt key that sends it, once
-// its wait has passed: Alt+] gives 0.
-TEST(timing, string_introducer_alone_ends_after_its_wait_as_alt) {
+class alone : public testing::TestWithParam<lone_case> {};
+
+TEST_P(alone, ends_after_its_wait_and_not_before) {
+    const lone_case &c = GetParam();
     pty_run run(run_options{});
     ASSERT_TRUE(run.wait_for_raw());
     auto typed = std::chrono::steady_clock::now();
-    run.type(esc + "]");
+    run.type(c.bytes);
     ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 0);
-    EXPECT_GE(run.exit_time() - typed, esc_wait);
-    EXPECT_LT(run.exit_time() - typed, esc_wait + 150ms);
+    EXPECT_EQ(exit_code(run), c.status);
+    EXPECT_GE(run.exit_time() - typed, c.wait);
+    EXPECT_LT(run.exit_time() - typed, c.wait + 150ms);
 }
+
+// clang-format off
+const lone_case lone_cases[] = {
+    // Columns: name, bytes typed, the wait they end after, exit status.
+    {"lone_esc",                              esc,       esc_wait,    27},
+    // A control string's introducer alone is the Alt key that sends it:
+    // Alt+] gives 0.
+    {"string_introducer_is_alt_with_its_key", esc + "]", string_wait, 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(timing, alone, testing::ValuesIn(lone_cases), case_name);
 
 // A sequence whose end never comes is dropped once the wait after its last
 // byte has passed; the wait goes on, and the next key counts on its own
@@ -113,11 +132,11 @@ TEST(timing, mouse_report_start_alone_is_the_key_and_the_next_key_stays) {
     ASSERT_TRUE(run.wait_for_raw());
     auto typed = std::chrono::steady_clock::now();
     run.type(esc + "[M");
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(mouse_wait + 110ms);
     run.type("a");
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(exit_code(run), 0);
-    EXPECT_GE(run.exit_time() - typed, esc_wait);
+    EXPECT_GE(run.exit_time() - typed, mouse_wait);
     EXPECT_EQ(run.left_unread(), "a");
 }
 

@@ -2,7 +2,7 @@
 
 #include "key_tables.h"
 
-namespace characters {
+namespace decode::characters {
 
 key_event printable(unsigned char c) {
     if (c >= 'a' && c <= 'z')
@@ -46,4 +46,4 @@ key_event character_key(long cp) {
     return {true, 0, byte_of(cp), 0};
 }
 
-} // namespace characters
+} // namespace decode::characters

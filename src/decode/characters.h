@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace characters {
+namespace decode::characters {
 
 // A printable ASCII character (0x20-0x7E) as its key, with Shift where the
 // US layout needs it.
@@ -23,4 +23,4 @@ std::uint8_t byte_of(long cp);
 // that types it, as for a single byte.
 key_event character_key(long cp);
 
-} // namespace characters
+} // namespace decode::characters

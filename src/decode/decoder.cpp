@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace decode {
+
 namespace {
 
 constexpr unsigned char esc = 0x1B;
@@ -100,7 +102,7 @@ decode_result utf8_char(const unsigned char *bytes, std::size_t len, bool comple
 decode_result plain_key(const unsigned char *bytes, std::size_t len, bool complete,
                         const decode_options &options) {
     unsigned char c = bytes[0];
-    if (options.erase != 0 && c == options.erase)
+    if (c == static_cast<unsigned char>(options.erase))
         return key(1, {true, vk_back, 8, 0});
     if (c == 0x7F)
         return key(1, {true, vk_delete, 0, 0});
@@ -132,9 +134,9 @@ decode_result alt_plain(const unsigned char *bytes, std::size_t len, bool comple
 
 // The key of a complete sequence, or nothing for a reply or a sequence that
 // names no key.
-decode_result sequence_result(const sequence &s, term_family family) {
+decode_result sequence_result(const sequence &s, term_traits traits) {
     key_event e{};
-    if (is_reply(s) || !sequence_key(s, family, e))
+    if (is_reply(s) || !sequence_key(s, traits, e))
         return nothing(s.length);
     return key(s.length, e);
 }
@@ -152,7 +154,7 @@ decode_result escape_sequence(const unsigned char *bytes, std::size_t len, bool 
     }
     frame_result f = frame_sequence(bytes, len, complete);
     if (f.status == framing::complete)
-        return sequence_result(f.seq, options.family);
+        return sequence_result(f.seq, options.traits);
     if (f.status == framing::unfinished && !complete)
         return more(f.seq.mouse ? mouse_report_wait_ms : sequence_wait_ms);
     // Broken off, or cut short: the bytes after it begin the next key.
@@ -182,3 +184,5 @@ decode_result decode_key(const unsigned char *bytes, std::size_t len, bool compl
         return escape(bytes, len, complete, options, true);
     return plain_key(bytes, len, complete, options);
 }
+
+} // namespace decode

@@ -4,14 +4,23 @@
 #pragma once
 
 #include "../key_event.h"
-#include "term_family.h"
+#include "term_traits.h"
 
 #include <cstddef>
 
+namespace decode {
+
+// The byte Backspace sends: the other of the two is Ctrl+Backspace's ^H, or
+// the Delete key's DEL.
+enum class erase_byte : unsigned char {
+    bs  = 0x08,
+    del = 0x7F,
+};
+
 struct decode_options {
-    unsigned char erase; // the terminal's erase byte, sent by Backspace; 0 if none
-    bool utf8;           // characters arrive UTF-8 encoded
-    term_family family = term_family::other; // by the terminal's name: bytes it reads its own way
+    erase_byte erase;               // by the terminal's erase character
+    bool utf8;                      // characters arrive UTF-8 encoded
+    term_traits traits = no_traits; // by the terminal's name: bytes it reads its own way
 };
 
 enum class decoded {
@@ -45,3 +54,5 @@ inline constexpr int mouse_report_wait_ms = 40;
 // no more bytes will come, and the answer is never `more`.
 decode_result decode_key(const unsigned char *bytes, std::size_t len, bool complete,
                          const decode_options &options);
+
+} // namespace decode

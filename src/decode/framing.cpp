@@ -1,9 +1,24 @@
 // The framing of escape sequences: ECMA-48's CSI and control strings, DEC's
-// SS3, and the few shapes terminals add to them (the Linux console's
-// `CSI [ X`, rxvt's `$` ending, the X10 mouse report's three raw bytes).
+// SS3, and the few shapes terminals' keys add to them (tables::framing_quirks:
+// the Linux console's `CSI [ X`, rxvt's `$` ending, the X10 mouse report's
+// three raw bytes).
 #include "framing.h"
 
+#include "key_tables.h"
+
+namespace decode {
+
 namespace {
+
+using tables::quirk;
+
+// Whether a key shape of the kind is about the byte.
+bool has_quirk(quirk kind, unsigned char byte) {
+    for (const tables::framing_quirk &q : tables::framing_quirks)
+        if (q.kind == kind && q.byte == byte)
+            return true;
+    return false;
+}
 
 constexpr unsigned char esc = 0x1B;
 constexpr unsigned char bel = 0x07;
@@ -81,14 +96,13 @@ frame_result frame_control(sequence seq, const unsigned char *bytes, std::size_t
     int sub = 0;
     for (; i < len; ++i) {
         unsigned char c = bytes[i];
-        // rxvt ends its Shift forms, `CSI n $`, with what is otherwise an
-        // intermediate byte; a reply's `$` comes after two parameters or a marker.
-        bool rxvt_dollar = c == '$' && seq.intro == introducer::csi && !seq.marker &&
-                           !seq.intermediate && seq.count <= 1;
-        if (is_final(c) || rxvt_dollar) {
+        // A reply's intermediate byte comes after two parameters or a marker.
+        bool ends_key = has_quirk(quirk::ends_one_number, c) && seq.intro == introducer::csi &&
+                        !seq.marker && !seq.intermediate && seq.count <= 1;
+        if (is_final(c) || ends_key) {
             seq.final = c;
-            if (seq.intro == introducer::csi && c == 'M' && !seq.marker && seq.count == 0 &&
-                !seq.intermediate)
+            if (seq.intro == introducer::csi && has_quirk(quirk::three_bytes, c) && !seq.marker &&
+                seq.count == 0 && !seq.intermediate)
                 return frame_x10_mouse(seq, bytes, len, i + 1, complete);
             return with_status(framing::complete, seq, i + 1);
         }
@@ -110,9 +124,9 @@ bool introduces_sequence(unsigned char c) {
     return c == '[' || c == 'O' || c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
 }
 
-// A sequence cut short right after a byte that can end a CSI ends there when
-// no more bytes come (`CSI [` without the Linux console's letter is a key of
-// its own), since a terminal sends a key whole.
+// A sequence cut short right after a byte that can end it alone ends there
+// when no more bytes come (`CSI [` without the Linux console's letter is a
+// key of its own), since a terminal sends a key whole.
 frame_result frame_sequence(const unsigned char *bytes, std::size_t len, bool complete) {
     sequence seq{};
     for (auto &field : seq.value)
@@ -123,11 +137,12 @@ frame_result frame_sequence(const unsigned char *bytes, std::size_t len, bool co
     if (seq.intro == introducer::string)
         return frame_string(seq, bytes, len);
     std::size_t i = 2;
-    if (seq.intro == introducer::csi && bytes[i] == '[') {
-        if (complete && len == i + 1) {
-            seq.final = '[';
-            return with_status(framing::complete, seq, len);
-        }
+    if (seq.intro == introducer::csi && complete && len == i + 1 &&
+        has_quirk(quirk::ends_alone, bytes[i])) {
+        seq.final = bytes[i];
+        return with_status(framing::complete, seq, len);
+    }
+    if (seq.intro == introducer::csi && has_quirk(quirk::linux_keys, bytes[i])) {
         seq.intro = introducer::linux_console;
         ++i;
     } else if (seq.intro == introducer::csi && bytes[i] >= 0x3C && bytes[i] <= 0x3F) {
@@ -135,3 +150,5 @@ frame_result frame_sequence(const unsigned char *bytes, std::size_t len, bool co
     }
     return frame_control(seq, bytes, len, i, complete);
 }
+
+} // namespace decode

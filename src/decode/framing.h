@@ -1,9 +1,13 @@
 // Splits an escape sequence into its parts: what introduced it, its
-// parameters, intermediate and final bytes, and its length. Knows nothing of
-// keys: the reply rules and the key tables read the parts.
+// parameters, intermediate and final bytes, and its length. Of keys it knows
+// only the shapes they give sequences beyond the standard ones, as the table
+// tables::framing_quirks lists them; the reply rules and the key tables read
+// the parts.
 #pragma once
 
 #include <cstddef>
+
+namespace decode {
 
 // How a sequence is introduced after its Esc.
 enum class introducer : unsigned char {
@@ -49,3 +53,5 @@ bool introduces_sequence(unsigned char c);
 // Splits the sequence at the start of bytes (bytes[0] is Esc, len >= 3, and
 // bytes[1] introduces a sequence). With `complete` no more bytes come.
 frame_result frame_sequence(const unsigned char *bytes, std::size_t len, bool complete);
+
+} // namespace decode

@@ -1,16 +1,18 @@
 // The key tables: what each byte string a terminal sends for a key means,
 // as data. Each table has one row per key form, so that no row's meaning
 // depends on its place (the checks at the end hold every table to that);
-// the lookups live in characters.cpp and sequence_keys.cpp.
+// the lookups live in characters.cpp and sequence_keys.cpp. The one piece
+// of key knowledge that framing needs, the shapes keys give sequences beyond
+// the standard ones, is here too (framing_quirks), read by framing.cpp.
 #pragma once
 
 #include "../key_event.h"
-#include "term_family.h"
+#include "term_traits.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace tables {
+namespace decode::tables {
 
 // --- Single characters ------------------------------------------------------
 
@@ -73,7 +75,8 @@ inline constexpr unsigned char in_csi = 1, in_ss3 = 2, in_linux = 4, in_csi_ss3 
 // The parameters a key's sequence has: none (`bare`), modifier parameters
 // or none (`mods`: `CSI 1 ; m X`, older `CSI m X`, and for SS3 konsole's
 // `SS3 m X`), or modifier parameters only (`only_mods`). A CSI with
-// parameters and a final byte whose keys take none is a reply, not a key.
+// parameters and a final byte whose keys take none names no key: it is a
+// reply (`CSI 0 n`) or a control function.
 enum class params : unsigned char { bare, mods, only_mods };
 inline constexpr params bare = params::bare, mods = params::mods, only_mods = params::only_mods;
 
@@ -92,7 +95,7 @@ struct final_key {
 // character, modifiers implied. `CSI` with a letter alone is
 // also how the SCO and FreeBSD consoles send their F-keys (`CSI M` to
 // `CSI X` F1 to F12, then Shift, Ctrl and Ctrl+Shift with the next twelve);
-// where another family uses the same bytes, only the more common key has a
+// where another terminal uses the same bytes, only the more common key has a
 // row (kitty's `CSI P` is F1, SCO's F4: both give 0).
 // clang-format off
 inline constexpr final_key final_keys[] = {
@@ -102,7 +105,7 @@ inline constexpr final_key final_keys[] = {
     {'D',  in_csi_ss3, mods,      vk_left,        0,    0},
     {'E',  in_csi_ss3, mods,      vk_clear,       0,    0}, // keypad 5 without Num Lock
     {'F',  in_csi_ss3, mods,      vk_end,         0,    0},
-    {'G',  in_csi,     bare,      vk_next,        0,    0}, // SCO; the Linux console's keypad 5
+    {'G',  in_csi,     bare,      vk_next,        0,    0}, // SCO; see csi_g_is_keypad_5
     {'H',  in_csi_ss3, mods,      vk_home,        0,    0},
     {'I',  in_csi,     bare,      vk_prior,       0,    0}, // SCO
     {'I',  in_csi,     only_mods, vk_tab,         0,    0}, // mintty's Ctrl+Tab, `CSI 1 ; 5 I`
@@ -110,7 +113,7 @@ inline constexpr final_key final_keys[] = {
     {'K',  in_csi,     bare,      vk_end,         0,    shift_held}, // st's Shift+End
     {'L',  in_csi,     bare,      vk_insert,      0,    0}, // SCO
     {'P',  in_csi_ss3, mods,      vk_f1,          0,    0},
-    {'Q',  in_csi_ss3, mods,      vk_f1 + 1,      0,    0},
+    {'Q',  in_csi_ss3, mods,      vk_f1 + 1,      0,    0}, // see ss3_qrs_are_keypad
     {'R',  in_csi_ss3, mods,      vk_f1 + 2,      0,    0},
     {'S',  in_csi_ss3, mods,      vk_f1 + 3,      0,    0},
     {'Z',  in_csi,     mods,      vk_tab,         0,    shift_held},
@@ -174,7 +177,7 @@ inline constexpr final_key final_keys[] = {
     {'q',  in_ss3,     mods,      vk_numpad0 + 1, '1',  0},
     {'r',  in_ss3,     mods,      vk_numpad0 + 2, '2',  0},
     {'s',  in_ss3,     mods,      vk_numpad0 + 3, '3',  0},
-    {'t',  in_ss3,     mods,      vk_numpad0 + 4, '4',  0},
+    {'t',  in_ss3,     mods,      vk_numpad0 + 4, '4',  0}, // see vt100_keypad_is_f5_to_f10
     {'u',  in_ss3,     mods,      vk_numpad0 + 5, '5',  0},
     {'v',  in_ss3,     mods,      vk_numpad0 + 6, '6',  0},
     {'w',  in_ss3,     mods,      vk_numpad0 + 7, '7',  0},
@@ -320,13 +323,13 @@ inline constexpr number_key number_keys[] = {
 };
 // clang-format on
 
-// --- Keys a terminal family sends its own way ------------------------------
+// --- Keys some terminals send their own way --------------------------------
 
 // Where descriptions give the same bytes keys with different codes, the
 // meaning most give is in the tables above; a terminal whose name (TERM)
-// says it is of a family that means another key by them gets that key.
-struct family_key {
-    term_family family;
+// gives it the trait of a row below (term_traits.cpp) gets that row's key.
+struct trait_key {
+    term_traits trait;
     unsigned char intro; // in_csi or in_ss3
     unsigned char final;
     int number; // the one parameter, or -1 for none
@@ -334,32 +337,62 @@ struct family_key {
     char ch;
 };
 
-// Columns: family, introducer, final byte, number, virtual key, character.
+// Columns: trait, introducer, final byte, number, virtual key, character.
+// One group of rows per trait.
 // clang-format off
-inline constexpr family_key family_keys[] = {
-    {term_family::linux_console, in_csi, 'G', -1, vk_clear,   0  }, // keypad 5: skipped; SCO's Page Down
-    {term_family::dec_vt,        in_csi, '~', 25, vk_f13,     0  }, // F13 to F20: skipped;
-    {term_family::dec_vt,        in_csi, '~', 26, vk_f13 + 1, 0  }, // elsewhere Shift+F3 to F10
-    {term_family::dec_vt,        in_csi, '~', 28, vk_f13 + 2, 0  },
-    {term_family::dec_vt,        in_csi, '~', 29, vk_f13 + 3, 0  },
-    {term_family::dec_vt,        in_csi, '~', 31, vk_f13 + 4, 0  },
-    {term_family::dec_vt,        in_csi, '~', 32, vk_f13 + 5, 0  },
-    {term_family::dec_vt,        in_csi, '~', 33, vk_f13 + 6, 0  },
-    {term_family::dec_vt,        in_csi, '~', 34, vk_f13 + 7, 0  },
-    {term_family::vt100,         in_ss3, 't', -1, vk_f1 + 4,  0  }, // F5 to F10; elsewhere the
-    {term_family::vt100,         in_ss3, 'u', -1, vk_f1 + 5,  0  }, // application keypad's 4 to 9 and ,
-    {term_family::vt100,         in_ss3, 'v', -1, vk_f1 + 6,  0  },
-    {term_family::vt100,         in_ss3, 'l', -1, vk_f1 + 7,  0  },
-    {term_family::vt100,         in_ss3, 'w', -1, vk_f1 + 8,  0  },
-    {term_family::vt100,         in_ss3, 'x', -1, vk_f1 + 9,  0  },
-    {term_family::putty,         in_csi, 'G', -1, vk_clear,   0  }, // keypad 5, as the Linux console
-    {term_family::putty,         in_ss3, 'Q', -1, vk_divide,  '/'}, // the keypad's / * -;
-    {term_family::putty,         in_ss3, 'R', -1, vk_multiply, '*'}, // elsewhere F2 to F4
-    {term_family::putty,         in_ss3, 'S', -1, vk_subtract, '-'},
-    {term_family::putty_vt100,   in_csi, 'G', -1, vk_clear,   0  },
-    {term_family::putty_sco,     in_ss3, 'Q', -1, vk_divide,  '/'},
-    {term_family::putty_sco,     in_ss3, 'R', -1, vk_multiply, '*'},
-    {term_family::putty_sco,     in_ss3, 'S', -1, vk_subtract, '-'},
+inline constexpr trait_key trait_keys[] = {
+    // keypad 5, skipped: the Linux console's and PuTTY's
+    {csi_g_is_keypad_5,         in_csi, 'G', -1, vk_clear,    0  },
+    // the keypad's / * -: PuTTY's
+    {ss3_qrs_are_keypad,        in_ss3, 'Q', -1, vk_divide,   '/'},
+    {ss3_qrs_are_keypad,        in_ss3, 'R', -1, vk_multiply, '*'},
+    {ss3_qrs_are_keypad,        in_ss3, 'S', -1, vk_subtract, '-'},
+    // F13 to F20, skipped: the DEC VT220 to VT520's
+    {dec_f13_to_f20,            in_csi, '~', 25, vk_f13,      0  },
+    {dec_f13_to_f20,            in_csi, '~', 26, vk_f13 + 1,  0  },
+    {dec_f13_to_f20,            in_csi, '~', 28, vk_f13 + 2,  0  },
+    {dec_f13_to_f20,            in_csi, '~', 29, vk_f13 + 3,  0  },
+    {dec_f13_to_f20,            in_csi, '~', 31, vk_f13 + 4,  0  },
+    {dec_f13_to_f20,            in_csi, '~', 32, vk_f13 + 5,  0  },
+    {dec_f13_to_f20,            in_csi, '~', 33, vk_f13 + 6,  0  },
+    {dec_f13_to_f20,            in_csi, '~', 34, vk_f13 + 7,  0  },
+    // F5 to F10 on the keypad's 4 to 9 and , keys: the DEC VT100's
+    {vt100_keypad_is_f5_to_f10, in_ss3, 't', -1, vk_f1 + 4,   0  },
+    {vt100_keypad_is_f5_to_f10, in_ss3, 'u', -1, vk_f1 + 5,   0  },
+    {vt100_keypad_is_f5_to_f10, in_ss3, 'v', -1, vk_f1 + 6,   0  },
+    {vt100_keypad_is_f5_to_f10, in_ss3, 'l', -1, vk_f1 + 7,   0  },
+    {vt100_keypad_is_f5_to_f10, in_ss3, 'w', -1, vk_f1 + 8,   0  },
+    {vt100_keypad_is_f5_to_f10, in_ss3, 'x', -1, vk_f1 + 9,   0  },
+};
+// clang-format on
+
+// --- Shapes keys give sequences, beyond the standard ones -----------------
+
+// What framing.cpp must know of keys: where a terminal's key (or the X10
+// mouse report) gives a sequence a shape that ECMA-48's framing of CSI and
+// SS3 does not have, each kind read at one point of the framing.
+enum class quirk : unsigned char {
+    ends_one_number, // ends a CSI of at most one number, no marker and no
+                     // intermediate, though it is an intermediate byte
+    ends_alone,      // right after `ESC [` and nothing after it: the final byte
+    linux_keys,      // right after `ESC [` with more after it: a second introducer,
+                     // then one final byte, no parameters (introducer::linux_console)
+    three_bytes,     // the final of a bare CSI after which three bytes of 0x20 or
+                     // more (an X10 mouse report's) may follow
+};
+
+struct framing_quirk {
+    quirk kind;
+    unsigned char byte;
+};
+
+// Columns: kind, the byte it is about; each row names the keys it serves.
+// clang-format off
+inline constexpr framing_quirk framing_quirks[] = {
+    {quirk::ends_one_number, '$'}, // rxvt's Shift forms, `CSI 2 $`
+    {quirk::ends_alone,      '['}, // SCO's Ctrl+Shift+F6, `CSI [`
+    {quirk::linux_keys,      '['}, // the Linux console's F1 to F5, `CSI [ A`
+    {quirk::three_bytes,     'M'}, // SCO's F1 and st's Ctrl+Delete, `CSI M`, or a mouse report
 };
 // clang-format on
 
@@ -459,30 +492,19 @@ static_assert(one_row_each(numbered_keys, [](const numbered_key &a, const number
 static_assert(one_row_each(number_keys, [](const number_key &a, const number_key &b) {
     return a.final == b.final && a.number == b.number;
 }));
-static_assert(one_row_each(family_keys, [](const family_key &a, const family_key &b) {
-    return a.family == b.family && a.intro == b.intro && a.final == b.final && a.number == b.number;
+// No two traits give the same bytes a key, so that any set of them can be a
+// terminal's.
+static_assert(one_row_each(trait_keys, [](const trait_key &a, const trait_key &b) {
+    return a.intro == b.intro && a.final == b.final && a.number == b.number;
 }));
 static_assert(one_row_each(kitty_keys, [](const kitty_key &a, const kitty_key &b) {
     return a.code == b.code;
+}));
+static_assert(one_row_each(framing_quirks, [](const framing_quirk &a, const framing_quirk &b) {
+    return a.kind == b.kind && a.byte == b.byte;
 }));
 static_assert(one_row_each(control_keys, [](const control_key &a, const control_key &b) {
     return a.byte == b.byte;
 }));
 
-} // namespace tables
-
-namespace tables {
-
-// Whether a CSI with parameters and this final byte can be a key: the forms
-// of csi_finals, and the final-byte keys that take modifiers.
-constexpr bool csi_takes_parameters(unsigned char final) {
-    for (const csi_final &f : csi_finals)
-        if (f.final == final)
-            return true;
-    for (const final_key &k : final_keys)
-        if (k.final == final && (k.intros & in_csi) && k.with != bare)
-            return true;
-    return false;
-}
-
-} // namespace tables
+} // namespace decode::tables

@@ -1,9 +1,11 @@
 // What an earlier program's query left queued, or what the terminal sends
 // unasked, must never end the wait as a key: each rule below names a shape
-// that only replies have.
+// that only replies have. Replies with parameters on a final byte whose keys
+// take none (`CSI 0 n`, `CSI 8 ; 24 ; 80 t`) need no rule: no key form in
+// the tables matches them.
 #include "replies.h"
 
-#include "key_tables.h"
+namespace decode {
 
 namespace {
 
@@ -30,10 +32,6 @@ constexpr reply_rule reply_rules[] = {
      [](const sequence &s) { return s.mouse; }},
     {"a cursor position report below the first row, `CSI 20 ; 10 R`: F3 has 1",
      [](const sequence &s) { return is_csi(s) && s.final == 'R' && s.count > 0 && s.at(0) > 1; }},
-    {"parameters on a final byte whose keys take none, `CSI 0 n`, `CSI 8 ; 24 ; 80 t`",
-     [](const sequence &s) {
-         return is_csi(s) && s.count > 0 && !tables::csi_takes_parameters(s.final);
-     }},
 };
 // clang-format on
 
@@ -45,3 +43,5 @@ bool is_reply(const sequence &s) {
             return true;
     return false;
 }
+
+} // namespace decode

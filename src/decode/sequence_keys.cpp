@@ -5,6 +5,8 @@
 #include "characters.h"
 #include "key_tables.h"
 
+namespace decode {
+
 namespace {
 
 using namespace tables;
@@ -161,11 +163,11 @@ bool final_byte_key(const sequence &s, key_event &key) {
     return false;
 }
 
-// A key that the family sends its own way.
-bool family_key_of(const sequence &s, term_family family, key_event &key) {
+// A key that a terminal of one of the traits sends its own way.
+bool trait_key_of(const sequence &s, term_traits traits, key_event &key) {
     unsigned char where = introducer_bit(s);
-    for (const family_key &k : family_keys)
-        if (k.family == family && k.intro == where && k.final == s.final &&
+    for (const trait_key &k : trait_keys)
+        if ((k.trait & traits) && k.intro == where && k.final == s.final &&
             (k.number < 0 ? s.count == 0 : s.count == 1 && s.at(0) == k.number)) {
             key = {true, k.vk, static_cast<std::uint8_t>(k.ch), 0};
             return true;
@@ -175,8 +177,10 @@ bool family_key_of(const sequence &s, term_family family, key_event &key) {
 
 } // namespace
 
-bool sequence_key(const sequence &s, term_family family, key_event &key) {
-    if (family != term_family::other && family_key_of(s, family, key))
+// Each form matches only the parameters its keys take, so a sequence with
+// others names no key.
+bool sequence_key(const sequence &s, term_traits traits, key_event &key) {
+    if (traits != no_traits && trait_key_of(s, traits, key))
         return true;
     if (s.intro == introducer::csi && s.count > 0)
         for (const csi_final &f : csi_finals)
@@ -192,3 +196,5 @@ bool sequence_key(const sequence &s, term_family family, key_event &key) {
             }
     return final_byte_key(s, key);
 }
+
+} // namespace decode

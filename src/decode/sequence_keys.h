@@ -3,9 +3,13 @@
 
 #include "../key_event.h"
 #include "framing.h"
-#include "term_family.h"
+#include "term_traits.h"
+
+namespace decode {
 
 // The key a sequence that is not a reply names, in `key`, as a terminal of
-// the family reads it; false when it names none (an unknown number, a media
-// key).
-bool sequence_key(const sequence &s, term_family family, key_event &key);
+// those traits reads it; false when no key form matches it (an unknown
+// number, a media key, numbers on a final byte whose keys take none).
+bool sequence_key(const sequence &s, term_traits traits, key_event &key);
+
+} // namespace decode

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace term;
+using namespace decode;
 
 // Whether characters arrive as UTF-8, by the user's locale. A locale that is
 // named but not installed here is judged by its name.
@@ -41,8 +42,8 @@ bool utf8_locale() {
 // The byte Backspace sends, by the erase character: a Backspace key sends
 // DEL or ^H, so ^H stays ^H and anything else (DEL, a printable erase
 // character, none at all) means DEL. Only with ^H is DEL the Delete key.
-unsigned char backspace_byte(cc_t erase) {
-    return erase == '\b' ? '\b' : 0x7F;
+erase_byte backspace_byte(cc_t erase) {
+    return erase == '\b' ? erase_byte::bs : erase_byte::del;
 }
 
 // Bytes that were typed while the terminal was cooked went through its line
@@ -168,7 +169,7 @@ int wait_key() {
     if (take_terminal(held.outside()) != 0 || tcgetattr(state.tty, &state.saved_mode) != 0)
         return -1;
     decode_options options{backspace_byte(state.saved_mode.c_cc[VERASE]), utf8_locale(),
-                           family_of_term(std::getenv("TERM"))};
+                           traits_of_term(std::getenv("TERM"))};
     state.raw_mode = raw_settings(state.saved_mode);
     catch_signals(held.outside());
     int result = enter_raw() == 0 ? read_key(options, held.outside()) : -1;

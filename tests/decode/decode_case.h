@@ -11,13 +11,23 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr decode_options utf8_del{0x7F, true};
-inline constexpr decode_options latin_del{0x7F, false};
-inline constexpr decode_options utf8_bs{0x08, true};
-inline constexpr decode_options linux_del{0x7F, true, term_family::linux_console};
-inline constexpr decode_options dec_del{0x7F, true, term_family::dec_vt};
-inline constexpr decode_options vt100_bs{0x08, true, term_family::vt100};
-inline constexpr decode_options putty_del{0x7F, true, term_family::putty};
+using namespace decode;
+
+// The options of the cases: the erase byte, UTF-8 or single bytes, and the
+// traits of the terminal families whose keys the cases are about.
+inline constexpr decode_options utf8_del{erase_byte::del, true};
+inline constexpr decode_options latin_del{erase_byte::del, false};
+inline constexpr decode_options utf8_bs{erase_byte::bs, true};
+inline constexpr decode_options linux_del{erase_byte::del, true, csi_g_is_keypad_5};
+inline constexpr decode_options dec_del{erase_byte::del, true, dec_f13_to_f20};
+inline constexpr decode_options vt100_bs{erase_byte::bs, true, vt100_keypad_is_f5_to_f10};
+inline constexpr decode_options putty_del{erase_byte::del, true,
+                                          csi_g_is_keypad_5 | ss3_qrs_are_keypad};
+
+// The waits of `more`, by what waits: a lone Esc, a control string's
+// introducer alone, `CSI M` for a mouse report's bytes, any other sequence.
+inline constexpr int esc_wait = lone_esc_wait_ms, string_wait = string_introducer_wait_ms,
+                     mouse_wait = mouse_report_wait_ms, seq_wait = sequence_wait_ms;
 
 struct decode_case {
     const char *name;
@@ -28,6 +38,7 @@ struct decode_case {
     std::size_t used; // with `more`: 0
     int code;         // key_code of the event, with `key`
     std::uint16_t vk; // with `key`
+    int wait_ms = 0;  // with `more`: how long the decoder waits for the next byte
 };
 
 // A failure names the case.

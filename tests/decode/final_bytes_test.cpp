@@ -8,7 +8,7 @@
 namespace {
 
 // Columns: name, bytes, options, no more bytes coming, status, bytes used,
-// key code, virtual key.
+// key code, virtual key, and with `more` the wait.
 // clang-format off
 const decode_case final_byte_cases[] = {
     // SS3 and a final byte: F1-F4, cursor keys, the application keypad
@@ -19,7 +19,7 @@ const decode_case final_byte_cases[] = {
     {"ss3_home",              esc + "OH",     utf8_del,  false, K, 3, 0,   0x24},
     {"ss3_end",               esc + "OF",     utf8_del,  false, K, 3, 0,   0x23},
     {"konsole_shift_f1",      esc + "O2P",    utf8_del,  false, K, 4, 0,   0x70},
-    {"konsole_digit_waits",   esc + "O2",     utf8_del,  false, M, 0, 0,   0},
+    {"konsole_digit_waits",   esc + "O2",     utf8_del,  false, M, 0, 0,   0, seq_wait},
     {"rxvt_ctrl_up",          esc + "Oa",     utf8_del,  false, K, 3, 0,   0x26},
     {"keypad_app_0",          esc + "Op",     utf8_del,  false, K, 3, 48,  0x60},
     {"keypad_app_9",          esc + "Oy",     utf8_del,  false, K, 3, 57,  0x69},
@@ -36,7 +36,7 @@ const decode_case final_byte_cases[] = {
     // The Linux console's `CSI [ X`
     {"linux_f1",              esc + "[[A",    utf8_del,  false, K, 4, 0,   0x70},
     {"linux_f5",              esc + "[[E",    utf8_del,  false, K, 4, 0,   0x74},
-    {"linux_f_waits",         esc + "[[",     utf8_del,  false, M, 0, 0,   0},
+    {"linux_f_waits",         esc + "[[",     utf8_del,  false, M, 0, 0,   0, seq_wait},
     // CSI and a final byte, with and without modifiers
     {"csi_up",                esc + "[A",     utf8_del,  false, K, 3, 0,   0x26},
     {"csi_down",              esc + "[B",     utf8_del,  false, K, 3, 0,   0x28},
@@ -56,7 +56,7 @@ const decode_case final_byte_cases[] = {
     {"st_ctrl_end",             esc + "[J",     utf8_del,  false, K, 3, 0,   0x23},
     {"st_ctrl_delete",          esc + "[M",     utf8_del,  true,  K, 3, 0,   0x70},
     {"rxvt_shift_up",         esc + "[a",     utf8_del,  false, K, 3, 0,   0x26},
-    {"csi_params_wait",       esc + "[1;5",   utf8_del,  false, M, 0, 0,   0},
+    {"csi_params_wait",       esc + "[1;5",   utf8_del,  false, M, 0, 0,   0, seq_wait},
     // CSI, a number and a final byte: `~`, rxvt's `$ ^ @`, st's `h` and `l`
     {"csi_1_tilde_home",      esc + "[1~",    utf8_del,  false, K, 4, 0,   0x24},
     {"csi_insert",            esc + "[2~",    utf8_del,  false, K, 4, 0,   0x2D},
@@ -78,7 +78,7 @@ const decode_case final_byte_cases[] = {
     {"rxvt_shift_delete",     esc + "[3$",    utf8_del,  false, K, 4, 0,   0x2E},
     {"rxvt_ctrl_delete",      esc + "[3^",    utf8_del,  false, K, 4, 0,   0x2E},
     {"rxvt_ctrl_shift_delete", esc + "[3@",   utf8_del,  false, K, 4, 0,   0x2E},
-    {"csi_number_waits",      esc + "[2",     utf8_del,  false, M, 0, 0,   0},
+    {"csi_number_waits",      esc + "[2",     utf8_del,  false, M, 0, 0,   0, seq_wait},
     {"st_insert",               esc + "[4h",               utf8_del, false, K, 4,  0,   0x2D},
     {"st_shift_insert",         esc + "[4l",               utf8_del, false, K, 4,  0,   0x2D},
     {"st_shift_home",           esc + "[2J",    utf8_del,  false, K, 4, 0,   0x24},
@@ -125,41 +125,43 @@ TEST(final_bytes, every_prefix_of_a_sequence_asks_for_more) {
     }
 }
 
-// The family of a terminal name: the longest known start of it decides.
+// The traits of a terminal name: the longest known start of it decides.
 struct term_case {
     const char *name;
     const char *term;
-    term_family family;
+    term_traits traits;
 };
+
+constexpr term_traits putty_keys = csi_g_is_keypad_5 | ss3_qrs_are_keypad;
 
 // clang-format off
 const term_case term_cases[] = {
-    // Columns: name, TERM, family.
-    {"unset",              nullptr,           term_family::other},
-    {"empty",              "",                term_family::other},
-    {"xterm",              "xterm-256color",  term_family::other},
-    {"linux",              "linux",           term_family::linux_console},
-    {"linux_16color",      "linux-16color",   term_family::linux_console},
-    {"cygwin",             "cygwin",          term_family::linux_console},
-    {"putty",              "putty-256color",  term_family::putty},
-    {"putty_minitel",      "putty-m1b",       term_family::putty},
-    {"putty_vt100_keys",   "putty-vt100",     term_family::putty_vt100},
-    {"putty_sco_keys",     "putty-sco",       term_family::putty_sco},
-    {"vt100",              "vt100-nav",       term_family::vt100},
-    {"vt220",              "vt220",           term_family::dec_vt},
-    {"vt220_old",          "vt220-old",       term_family::other},
-    {"vt420_pc_keyboard",  "vt420pc",         term_family::other},
-    {"screen_in_linux",    "screen.linux",    term_family::other},
+    // Columns: name, TERM, traits.
+    {"unset",              nullptr,           no_traits},
+    {"empty",              "",                no_traits},
+    {"xterm",              "xterm-256color",  no_traits},
+    {"linux",              "linux",           csi_g_is_keypad_5},
+    {"linux_16color",      "linux-16color",   csi_g_is_keypad_5},
+    {"cygwin",             "cygwin",          csi_g_is_keypad_5},
+    {"putty",              "putty-256color",  putty_keys},
+    {"putty_minitel",      "putty-m1b",       putty_keys},
+    {"putty_vt100_keys",   "putty-vt100",     csi_g_is_keypad_5},
+    {"putty_sco_keys",     "putty-sco",       ss3_qrs_are_keypad},
+    {"vt100",              "vt100-nav",       vt100_keypad_is_f5_to_f10},
+    {"vt220",              "vt220",           dec_f13_to_f20},
+    {"vt220_old",          "vt220-old",       no_traits},
+    {"vt420_pc_keyboard",  "vt420pc",         no_traits},
+    {"screen_in_linux",    "screen.linux",    no_traits},
 };
 // clang-format on
 
 class term_name : public testing::TestWithParam<term_case> {};
 
-TEST_P(term_name, names_its_family) {
-    EXPECT_EQ(static_cast<int>(family_of_term(GetParam().term)),
-              static_cast<int>(GetParam().family));
+TEST_P(term_name, names_its_traits) {
+    EXPECT_EQ(static_cast<int>(traits_of_term(GetParam().term)),
+              static_cast<int>(GetParam().traits));
 }
 
-INSTANTIATE_TEST_SUITE_P(families, term_name, testing::ValuesIn(term_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(traits, term_name, testing::ValuesIn(term_cases), case_name);
 
 } // namespace

@@ -9,7 +9,7 @@
 namespace {
 
 // Columns: name, bytes, options, no more bytes coming, status, bytes used,
-// key code, virtual key.
+// key code, virtual key, and with `more` the wait.
 // clang-format off
 const decode_case reply_cases[] = {
     // CSI replies: markers, intermediates, parameters on a final that takes none
@@ -21,7 +21,7 @@ const decode_case reply_cases[] = {
     {"csi_unknown_then_key",  esc + "[99~x",  utf8_del,  false, N, 5, 0,   0},
     {"mode_report_private",     esc + "[?2026;2$y",        utf8_del, false, N, 11, 0,   0},
     {"mode_report_ansi",        esc + "[20;2$y",           utf8_del, false, N, 8,  0,   0},
-    {"mode_report_waits",       esc + "[?2026;2$",         utf8_del, false, M, 0,  0,   0},
+    {"mode_report_waits",       esc + "[?2026;2$",         utf8_del, false, M, 0,  0,   0, seq_wait},
     {"device_status_ok",        esc + "[0n",               utf8_del, false, N, 4,  0,   0},
     {"window_size_report",      esc + "[8;24;80t",         utf8_del, false, N, 10, 0,   0},
     {"in_band_resize",          esc + "[48;24;80;480;800t", utf8_del, false, N, 19, 0,  0},
@@ -35,7 +35,7 @@ const decode_case reply_cases[] = {
     // The X10 mouse report and its three bytes
     {"x10_mouse",               esc + "[M !!",             utf8_del, false, N, 6,  0,   0},
     {"x10_mouse_high_bytes",    esc + "[M \xff\xfe",       latin_del, false, N, 6, 0,   0},
-    {"x10_mouse_waits",         esc + "[M !",              utf8_del, false, M, 0,  0,   0},
+    {"x10_mouse_waits",         esc + "[M !",              utf8_del, false, M, 0,  0,   0, mouse_wait},
     {"x10_mouse_cut_short_is_the_key", esc + "[M !",        utf8_del, true,  K, 3,  0,   0x70},
     {"x10_mouse_broken_by_a_control", esc + "[M\r",         utf8_del, false, K, 3,  0,   0x70},
     {"x10_mouse_broken_late",   esc + "[M !\x1b",           utf8_del, false, K, 3,  0,   0x70},
@@ -49,13 +49,13 @@ const decode_case reply_cases[] = {
     {"pm_string",               esc + "^note" + esc + "\\",  utf8_del, false, N, 8, 0,   0},
     {"sos_string",              esc + "Xnote" + esc + "\\",  utf8_del, false, N, 8, 0,   0},
     {"string_then_key",         esc + "]0;t\ak",           utf8_del, false, N, 6,  0,   0},
-    {"string_waits_for_st",     esc + "]11;rgb:00",        utf8_del, false, M, 0,  0,   0},
-    {"string_waits_after_esc",  esc + "]11;x" + esc,       utf8_del, false, M, 0,  0,   0},
+    {"string_waits_for_st",     esc + "]11;rgb:00",        utf8_del, false, M, 0,  0,   0, seq_wait},
+    {"string_waits_after_esc",  esc + "]11;x" + esc,       utf8_del, false, M, 0,  0,   0, seq_wait},
     {"string_cut_short",        esc + "]11;rgb:00",        utf8_del, true,  N, 11, 0,   0},
     {"string_cut_short_at_esc", esc + "]11;x" + esc,       utf8_del, true,  N, 6,  0,   0},
     {"string_broken_by_enter",  esc + "]11\r",             utf8_del, false, N, 4,  0,   0},
     {"string_broken_by_esc",    esc + "]1" + esc + "a",    utf8_del, false, N, 3,  0,   0},
-    {"alt_rbracket_waits",      esc + "]",                 utf8_del, false, M, 0,  0,   0},
+    {"alt_rbracket_waits",      esc + "]",                 utf8_del, false, M, 0,  0,   0, string_wait},
     {"alt_rbracket",            esc + "]",                 utf8_del, true,  K, 2,  0,   0xDD},
     {"alt_rbracket_then_enter", esc + "]\r",               utf8_del, false, K, 2,  0,   0xDD},
     {"alt_shift_p",             esc + "P",                 utf8_del, true,  K, 2,  0,   0x50},
@@ -65,7 +65,7 @@ const decode_case reply_cases[] = {
     // Sequences cut short or broken off
     {"csi_cut_off_at_end",    esc + "[1;5",   utf8_del,  true,  N, 5, 0,   0},
     {"csi_broken_by_control", esc + "[1\r",   utf8_del,  false, N, 3, 0,   0},
-    {"csi_cut_short_waits",         esc + "[11",               utf8_del, false, M, 0,  0,   0},
+    {"csi_cut_short_waits",         esc + "[11",               utf8_del, false, M, 0,  0,   0, seq_wait},
     {"csi_cut_short_after_the_limit", esc + "[11",             utf8_del, true,  N, 4,  0,   0},
 };
 // clang-format on

@@ -8,7 +8,7 @@
 namespace {
 
 // Columns: name, bytes, options, no more bytes coming, status, bytes used,
-// key code, virtual key.
+// key code, virtual key, and with `more` the wait.
 // clang-format off
 const decode_case report_cases[] = {
     // kitty: keys that type text, by code, shifted key and base key
@@ -79,7 +79,7 @@ const decode_case report_cases[] = {
     {"kitty_media_key",         esc + "[57428u",           utf8_del, false, N, 8,  0,   0},
     {"kitty_no_code_mods",      esc + "[;5u",              utf8_del, false, N, 5,  0,   0},
     {"kitty_huge_code",         esc + "[99999999999u",     utf8_del, false, N, 14, 0,   0},
-    {"kitty_cut_off",           esc + "[57399;12",         utf8_del, false, M, 0,  0,   0},
+    {"kitty_cut_off",           esc + "[57399;12",         utf8_del, false, M, 0,  0,   0, seq_wait},
     {"kitty_kp_insert_has_its_own_code", esc + "[57425u",      utf8_del, false, K, 8,  0,   0x2D},
     {"kitty_kp0_ctrl_without_lock_bit", esc + "[57399;5u",     utf8_del, false, K, 10, 0,   0x60},
     // kitty: event types, presses, repeats and releases

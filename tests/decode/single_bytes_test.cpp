@@ -3,11 +3,12 @@
 #include "decode_case.h"
 
 #include "case_name.h"
+#include "us_layout.h"
 
 namespace {
 
 // Columns: name, bytes, options, no more bytes coming, status, bytes used,
-// key code, virtual key.
+// key code, virtual key, and with `more` the wait.
 // clang-format off
 const decode_case single_byte_cases[] = {
     // Control bytes, the erase byte and printable ASCII
@@ -44,7 +45,7 @@ const decode_case single_byte_cases[] = {
     {"utf8_nbsp",             "\xc2\xa0",     utf8_del,  false, K, 2, 160, 0},
     {"utf8_euro_has_no_code", "\xe2\x82\xac", utf8_del,  false, K, 3, 0,   0x41},
     {"utf8_emoji_has_no_code", "\xf0\x9f\x98\x80", utf8_del, false, K, 4, 0, 0x41},
-    {"utf8_partial_waits",    "\xe2\x82",     utf8_del,  false, M, 0, 0,   0},
+    {"utf8_partial_waits",    "\xe2\x82",     utf8_del,  false, M, 0, 0,   0, seq_wait},
     {"utf8_partial_at_end",   "\xe2\x82",     utf8_del,  true,  K, 1, 0xE2, 0},
     {"utf8_broken_by_ascii",  "\xc3" "a",     utf8_del,  false, K, 1, 0xC3, 0},
     {"utf8_stray_continuation", "\xa9",       utf8_del,  false, K, 1, 0xA9, 0},
@@ -62,7 +63,7 @@ const decode_case single_byte_cases[] = {
     {"c1_alt_ctrl_minus",     "\xc2\x9f",     utf8_del,  false, K, 2, 0,   0xBD},
     {"latin_c1_byte_is_its_code", "\x81",      latin_del, false, K, 1, 129, 0},
     // Esc alone, and Esc before a key as Alt
-    {"lone_esc_waits",        esc,            utf8_del,  false, M, 0, 0,   0},
+    {"lone_esc_waits",        esc,            utf8_del,  false, M, 0, 0,   0, esc_wait},
     {"lone_esc",              esc,            utf8_del,  true,  K, 1, 27,  0x1B},
     {"alt_a",                 esc + "a",      utf8_del,  false, K, 2, 0,   0x41},
     {"alt_space",             esc + " ",      utf8_del,  false, K, 2, 32,  0x20},
@@ -70,13 +71,13 @@ const decode_case single_byte_cases[] = {
     {"alt_backspace",         esc + "\x7f",   utf8_del,  false, K, 2, 0,   0x08},
     {"alt_e_acute",           esc + "\xc3\xa9", utf8_del, false, K, 3, 233, 0},
     {"alt_esc",               esc + esc,      utf8_del,  true,  K, 2, 0,   0x1B},
-    {"alt_esc_waits",         esc + esc,      utf8_del,  false, M, 0, 0,   0},
+    {"alt_esc_waits",         esc + esc,      utf8_del,  false, M, 0, 0,   0, esc_wait},
     {"three_escs",            esc + esc + esc, utf8_del, false, K, 2, 0,   0x1B},
     {"alt_up",                esc + esc + "[A", utf8_del, false, K, 4, 0,  0x26},
     {"alt_lbracket_at_end",   esc + "[",      utf8_del,  true,  K, 2, 0,   0xDB},
-    {"csi_start_waits",       esc + "[",      utf8_del,  false, M, 0, 0,   0},
+    {"csi_start_waits",       esc + "[",      utf8_del,  false, M, 0, 0,   0, seq_wait},
     {"alt_shift_o_at_end",    esc + "O",      utf8_del,  true,  K, 2, 0,   0x4F},
-    {"ss3_start_waits",       esc + "O",      utf8_del,  false, M, 0, 0,   0},
+    {"ss3_start_waits",       esc + "O",      utf8_del,  false, M, 0, 0,   0, seq_wait},
     {"alt_lbracket_then_ctrl", esc + "[\x03", utf8_del,  false, K, 2, 0,   0xDB},
 };
 // clang-format on
@@ -94,6 +95,18 @@ TEST(single_bytes, every_ascii_byte_alone_gives_its_own_code) {
         EXPECT_EQ(r.used, 1u) << "byte " << b;
         EXPECT_EQ(key_code(r.event), b == 0x7F ? 8 : b == 0x08 ? 127 : b) << "byte " << b;
     }
+}
+
+// A character that a key of the US layout types is that key, with Shift
+// for the upper of its two characters, as the tests know the layout.
+TEST(single_bytes, every_character_is_the_us_layouts_key) {
+    for (const us_layout::character_key &k : us_layout::character_keys)
+        for (bool shift : {false, true}) {
+            unsigned char byte = static_cast<unsigned char>(shift ? k.shift : k.plain);
+            decode_result r    = decode_key(&byte, 1, true, utf8_del);
+            EXPECT_EQ(r.event.vk, k.vk) << "character " << byte;
+            EXPECT_EQ((r.event.state & shift_held) != 0, shift) << "character " << byte;
+        }
 }
 
 } // namespace

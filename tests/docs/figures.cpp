@@ -22,6 +22,7 @@ std::string grouped(std::size_t n) {
 } // namespace
 
 int main() {
+    using namespace decode;
     std::printf("lone_esc_wait_ms %d\n", lone_esc_wait_ms);
     std::printf("string_introducer_wait_ms %d\n", string_introducer_wait_ms);
     std::printf("sequence_wait_ms %d\n", sequence_wait_ms);

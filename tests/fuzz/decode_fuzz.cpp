@@ -1,7 +1,8 @@
 // Fuzz target for the terminal decoder: whatever bytes arrive, it must ask
-// for more or take a non-empty prefix no longer than its input, yield at most
-// one key, never read past its input and never hang. The first input byte
-// picks the options; the rest is what the terminal sent.
+// for more with one of its waits or take a non-empty prefix no longer than
+// its input, yield at most one key, never read past its input and never
+// hang. The first input byte picks the options; the rest is what the
+// terminal sent.
 #include "decode/decoder.h"
 #include "key_table.h"
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using namespace decode;
 
 void require(bool ok) {
     if (!ok)
@@ -25,7 +28,8 @@ decode_result checked(const unsigned char *bytes, std::size_t len, bool complete
     decode_result r = decode_key(exact.data(), len, complete, options);
     if (r.status == decoded::more) {
         require(!complete);
-        require(r.wait_ms > 0);
+        require(r.wait_ms == lone_esc_wait_ms || r.wait_ms == string_introducer_wait_ms ||
+                r.wait_ms == sequence_wait_ms || r.wait_ms == mouse_report_wait_ms);
     } else {
         require(r.used >= 1 && r.used <= len);
     }
@@ -42,10 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 2)
         return 0;
     // Bit 0 the erase byte, bit 1 UTF-8, bit 2 the end of input, bits 3 on
-    // the terminal's family.
-    constexpr int families = static_cast<int>(last_family) + 1;
-    decode_options options{static_cast<unsigned char>(data[0] & 1 ? 0x08 : 0x7F),
-                           (data[0] & 2) != 0, static_cast<term_family>((data[0] >> 3) % families)};
+    // the terminal's traits, any set of them.
+    decode_options options{data[0] & 1 ? erase_byte::bs : erase_byte::del, (data[0] & 2) != 0,
+                           static_cast<term_traits>(data[0] >> 3)};
     const unsigned char *bytes = data + 1;
     std::size_t len            = size - 1;
 

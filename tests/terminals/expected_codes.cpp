@@ -5,6 +5,7 @@
 // input and prints id<TAB>code, code 0-255 or "skip".
 //
 // usage: tests/terminals/presses | expected_codes
+#include "../us_layout.h"
 #include "key_table.h"
 
 #include <cstdint>
@@ -14,10 +15,12 @@
 
 namespace {
 
-// What a US layout types on one physical key. Columns: the sweep's name,
-// the virtual key (the keypad's with Num Lock off), the keypad's virtual
-// key with Num Lock on (0 for the other keys), and the character bytes the
-// console reports with no modifier, Shift, Ctrl, Ctrl+Shift (0: none).
+// What a US layout types on one physical key, but for the keys that type a
+// character other than a letter or space (tests/us_layout.h). Columns: the
+// sweep's name, the virtual key (the keypad's with Num Lock off), the
+// keypad's virtual key with Num Lock on (0 for the other keys), and the
+// character bytes the console reports with no modifier, Shift, Ctrl,
+// Ctrl+Shift (0: none).
 struct us_key {
     const char *name;
     std::uint16_t vk, numpad_vk;
@@ -42,16 +45,6 @@ constexpr us_key us_keys[] = {
     {"down",          vk_down,      0,            0,    0,    0,    0},
     {"insert",        vk_insert,    0,            0,    0,    0,    0},
     {"delete",        vk_delete,    0,            0,    0,    0,    0},
-    {"0",             0x30,         0,            '0',  ')',  0,    0},
-    {"1",             0x31,         0,            '1',  '!',  0,    0},
-    {"2",             0x32,         0,            '2',  '@',  0,    0},
-    {"3",             0x33,         0,            '3',  '#',  0,    0},
-    {"4",             0x34,         0,            '4',  '$',  0,    0},
-    {"5",             0x35,         0,            '5',  '%',  0,    0},
-    {"6",             0x36,         0,            '6',  '^',  0,    0x1e},
-    {"7",             0x37,         0,            '7',  '&',  0,    0},
-    {"8",             0x38,         0,            '8',  '*',  0,    0},
-    {"9",             0x39,         0,            '9',  '(',  0,    0},
     {"kp_0",          vk_insert,    0x60,         '0',  0,    0,    0},
     {"kp_1",          vk_end,       0x61,         '1',  0,    0,    0},
     {"kp_2",          vk_down,      0x62,         '2',  0,    0,    0},
@@ -79,19 +72,47 @@ constexpr us_key us_keys[] = {
     {"f10",           0x79,         0,            0,    0,    0,    0},
     {"f11",           0x7a,         0,            0,    0,    0,    0},
     {"f12",           0x7b,         0,            0,    0,    0,    0},
-    {"backslash",     vk_backslash, 0,            '\\', '|',  0x1c, 0},
-    {"slash",         vk_slash,     0,            '/',  '?',  0,    0},
-    {"minus",         vk_minus,     0,            '-',  '_',  0,    0x1f},
-    {"equal",         vk_equals,    0,            '=',  '+',  0,    0},
-    {"bracketleft",   vk_lbracket,  0,            '[',  '{',  0x1b, 0},
-    {"bracketright",  vk_rbracket,  0,            ']',  '}',  0x1d, 0},
-    {"semicolon",     vk_semicolon, 0,            ';',  ':',  0,    0},
-    {"apostrophe",    vk_quote,     0,            '\'', '"',  0,    0},
-    {"comma",         vk_comma,     0,            ',',  '<',  0,    0},
-    {"period",        vk_period,    0,            '.',  '>',  0,    0},
-    {"grave",         vk_grave,     0,            '`',  '~',  0,    0},
 };
 // clang-format on
+
+// The bytes the console reports for Ctrl and Ctrl+Shift with a key that
+// types a character (tests/us_layout.h), where it reports one (0: none).
+struct control_bytes {
+    const char *keysym;
+    std::uint8_t ctrl, ctrl_shift;
+};
+
+// Columns: keysym, the byte with Ctrl, the byte with Ctrl+Shift.
+// clang-format off
+constexpr control_bytes character_controls[] = {
+    {"6",            0,    0x1e},
+    {"backslash",    0x1c, 0},
+    {"minus",        0,    0x1f},
+    {"bracketleft",  0x1b, 0},
+    {"bracketright", 0x1d, 0},
+};
+// clang-format on
+
+// The keys that type a character, from the layout's characters.
+bool character_key(const char *name, us_key &key) {
+    for (const us_layout::character_key &k : us_layout::character_keys)
+        if (std::strcmp(k.keysym, name) == 0) {
+            key = {name,
+                   k.vk,
+                   0,
+                   static_cast<std::uint8_t>(k.plain),
+                   static_cast<std::uint8_t>(k.shift),
+                   0,
+                   0};
+            for (const control_bytes &c : character_controls)
+                if (std::strcmp(c.keysym, name) == 0) {
+                    key.ctrl       = c.ctrl;
+                    key.ctrl_shift = c.ctrl_shift;
+                }
+            return true;
+        }
+    return false;
+}
 
 // The letters follow one rule, so they are not rows of their own.
 bool letter_key(const char *name, us_key &key) {
@@ -110,7 +131,7 @@ bool letter_key(const char *name, us_key &key) {
 
 // The layout's row for a key name; false for a name the sweep does not use.
 bool find_key(const char *name, us_key &key) {
-    if (letter_key(name, key))
+    if (letter_key(name, key) || character_key(name, key))
         return true;
     for (const us_key &k : us_keys)
         if (std::strcmp(k.name, name) == 0) {
