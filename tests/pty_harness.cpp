@@ -45,6 +45,10 @@ using clock_type = std::chrono::steady_clock;
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     rlimit no_core{0, 0}; // SIGQUIT would otherwise leave core files behind
     setrlimit(RLIMIT_CORE, &no_core);
+    if (o.open_files > 0) {
+        rlimit files{static_cast<rlim_t>(o.open_files), static_cast<rlim_t>(o.open_files)};
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     for (int fd : o.closed)
         close(fd);
     execvp(argv[0], argv.data());
@@ -69,6 +73,17 @@ void write_all(int fd, const void *data, std::size_t n) {
         p += w;
         n -= static_cast<std::size_t>(w);
     }
+}
+
+// The stand-in shell's terminal and job, for its `fg`.
+int shell_tty   = -1;
+pid_t shell_job = -1;
+
+// The stand-in shell's `fg`, on SIGUSR1 from the test: the job gets the
+// terminal and is continued.
+void foreground_job(int) {
+    tcsetpgrp(shell_tty, shell_job);
+    kill(-shell_job, SIGCONT);
 }
 
 // Reports a job's pid, then each change of its status, on `events`.
@@ -223,19 +238,26 @@ pty_run::pty_run(const run_options &o) {
         }
         // A stand-in shell: the program runs as its own foreground job, so
         // that a stop really stops it, and each status change is reported.
+        // Its `fg` comes as SIGUSR1, which must not break off its waitpid.
         close(events[0]);
+        struct sigaction fg {};
+        fg.sa_handler = foreground_job;
+        fg.sa_flags   = SA_RESTART;
+        sigaction(SIGUSR1, &fg, nullptr);
+        std::signal(SIGTTOU, SIG_IGN);
+        shell_tty = tty;
         pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
-            if (!o.background) {
-                std::signal(SIGTTOU, SIG_IGN);
+            if (!o.background)
                 tcsetpgrp(tty, getpid());
-                std::signal(SIGTTOU, SIG_DFL);
-            }
+            std::signal(SIGTTOU, SIG_DFL);
+            std::signal(SIGUSR1, SIG_DFL);
             close(tty);
             close(events[1]);
             exec_command(command, o);
         }
+        shell_job = job;
         setpgid(job, job);
         report_job(job, events[1]);
     }
@@ -383,6 +405,16 @@ bool pty_run::wait_stopped(std::chrono::milliseconds limit) {
 void pty_run::signal(int sig) {
     stopped_ = false;
     kill(pid_, sig);
+}
+
+void pty_run::signal_group(int sig) {
+    stopped_ = false;
+    kill(-getpgid(pid_), sig);
+}
+
+void pty_run::foreground() {
+    stopped_ = false;
+    kill(shell_, SIGUSR1);
 }
 
 void pty_run::set_settings(const termios &t) {
