@@ -45,9 +45,10 @@ using clock_type = std::chrono::steady_clock;
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     rlimit no_core{0, 0}; // SIGQUIT would otherwise leave core files behind
     setrlimit(RLIMIT_CORE, &no_core);
-    if (o.open_files > 0) {
+    if (o.open_files > 0) { // the limit counts from the standard descriptors alone
         rlimit files{static_cast<rlim_t>(o.open_files), static_cast<rlim_t>(o.open_files)};
         setrlimit(RLIMIT_NOFILE, &files);
+        close_range(STDERR_FILENO + 1, ~0U, 0);
     }
     for (int fd : o.closed)
         close(fd);
