@@ -83,8 +83,13 @@ pid_t shell_job = -1;
 // The stand-in shell's `fg`, on SIGUSR1 from the test: the job gets the
 // terminal and is continued.
 void foreground_job(int) {
-    tcsetpgrp(shell_tty, shell_job);
-    kill(-shell_job, SIGCONT);
+    if (shell_job > 0 && tcsetpgrp(shell_tty, shell_job) == 0)
+        kill(-shell_job, SIGCONT);
+}
+
+// The stand-in shell taking the terminal back, on SIGUSR2 from the test.
+void take_back_terminal(int) {
+    tcsetpgrp(shell_tty, getpgrp());
 }
 
 // Reports a job's pid, then each change of its status, on `events`.
@@ -239,12 +244,16 @@ pty_run::pty_run(const run_options &o) {
         }
         // A stand-in shell: the program runs as its own foreground job, so
         // that a stop really stops it, and each status change is reported.
-        // Its `fg` comes as SIGUSR1, which must not break off its waitpid.
+        // Its `fg` comes as SIGUSR1, taking the terminal back as SIGUSR2;
+        // neither must break off its waitpid.
         close(events[0]);
         struct sigaction fg {};
         fg.sa_handler = foreground_job;
         fg.sa_flags   = SA_RESTART;
         sigaction(SIGUSR1, &fg, nullptr);
+        struct sigaction back = fg;
+        back.sa_handler       = take_back_terminal;
+        sigaction(SIGUSR2, &back, nullptr);
         std::signal(SIGTTOU, SIG_IGN);
         shell_tty = tty;
         pid_t job = fork();
@@ -254,6 +263,7 @@ pty_run::pty_run(const run_options &o) {
                 tcsetpgrp(tty, getpid());
             std::signal(SIGTTOU, SIG_DFL);
             std::signal(SIGUSR1, SIG_DFL);
+            std::signal(SIGUSR2, SIG_DFL);
             close(tty);
             close(events[1]);
             exec_command(command, o);
@@ -409,13 +419,24 @@ void pty_run::signal(int sig) {
 }
 
 void pty_run::signal_group(int sig) {
-    stopped_ = false;
-    kill(-getpgid(pid_), sig);
+    stopped_    = false;
+    pid_t group = getpgid(pid_);
+    if (group > 1)
+        kill(-group, sig);
 }
 
 void pty_run::foreground() {
     stopped_ = false;
-    kill(shell_, SIGUSR1);
+    if (shell_ > 0)
+        kill(shell_, SIGUSR1);
+}
+
+// The terminal's foreground group, as its keyboard side tells it.
+bool pty_run::take_terminal_back(std::chrono::milliseconds limit) {
+    if (shell_ <= 0)
+        return false;
+    kill(shell_, SIGUSR2);
+    return wait_for([&] { return tcgetpgrp(master_) == getpgid(shell_); }, limit);
 }
 
 void pty_run::set_settings(const termios &t) {

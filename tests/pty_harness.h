@@ -66,6 +66,9 @@ class pty_run {
     // With job_control: gives the job the terminal and continues it, as a
     // shell's `fg` does.
     void foreground();
+    // With job_control: the stand-in shell takes the terminal back, as a
+    // shell does when its job stops; false if it did not within the limit.
+    bool take_terminal_back(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Puts settings on the terminal, as a shell does when its job stops.
     void set_settings(const termios &t);
     // Closes the keyboard side: the terminal hangs up.

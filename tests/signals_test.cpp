@@ -534,6 +534,33 @@ TEST(continue_signal, after_a_shell_reset_the_terminal_takes_raw_mode_again) {
         << "still pushed once, taken back once";
 }
 
+// Stopped by SIGSTOP, the terminal taken back by the shell and given
+// settings of its own, then continued in the background: those are not the
+// raw settings the wait left, so it leaves them to the shell, stops for the
+// terminal, and takes it up again only in the foreground.
+TEST(continue_signal, in_the_background_leaves_the_shells_own_settings) {
+    run_options o;
+    o.out         = out_to::file;
+    o.job_control = true;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(SIGSTOP);
+    ASSERT_TRUE(run.wait_stopped());
+    ASSERT_TRUE(run.take_terminal_back());
+    termios shell      = run.initial_settings();
+    shell.c_cc[VERASE] = '\b';
+    shell.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    run.set_settings(shell);
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_stopped()) << "continued in the background, it did not stop again";
+    EXPECT_TRUE(same_settings(run.settings(), shell)) << "the shell's settings were replaced";
+    run.foreground();
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+}
+
 // A SIGCONT with no stop before it interrupts the wait; the wait goes on,
 // the terminal's reports are not asked for twice, and a Ctrl+J typed raw
 // is not taken for a cooked Enter.
