@@ -76,7 +76,8 @@ void write_all(int fd, const void *data, std::size_t n) {
     }
 }
 
-// The stand-in shell's terminal and job, for its `fg`.
+// The stand-in shell's terminal and job, for its `fg` and for taking the
+// terminal back.
 int shell_tty   = -1;
 pid_t shell_job = -1;
 
@@ -245,7 +246,8 @@ pty_run::pty_run(const run_options &o) {
         // A stand-in shell: the program runs as its own foreground job, so
         // that a stop really stops it, and each status change is reported.
         // Its `fg` comes as SIGUSR1, taking the terminal back as SIGUSR2;
-        // neither must break off its waitpid.
+        // neither must break off its waitpid, and SIGTTOU, ignored, must
+        // not stop it for taking the terminal from the job.
         close(events[0]);
         struct sigaction fg {};
         fg.sa_handler = foreground_job;
@@ -431,7 +433,8 @@ void pty_run::foreground() {
         kill(shell_, SIGUSR1);
 }
 
-// The terminal's foreground group, as its keyboard side tells it.
+// Done once the terminal's foreground group, as its keyboard side tells it,
+// is the stand-in shell's.
 bool pty_run::take_terminal_back(std::chrono::milliseconds limit) {
     if (shell_ <= 0)
         return false;
