@@ -99,6 +99,7 @@ const key_case key_cases[] = {
     {"utf8_e_acute",           "\xc3\xa9",     233},
     {"utf8_beyond_latin1",     "\xe2\x82\xac", 0},
     {"utf8_locale_by_name",    "\xc3\xa9",     233, "xx_XX.UTF-8"},
+    {"utf8_locale_by_name_utf8", "\xc3\xa9",   233, "xx_XX.utf8"},
     {"latin1_locale",          "\xe9",         233, "xx_XX.ISO-8859-1"},
     {"c_locale_takes_a_byte",  "\xc3",         0xC3, "C", 0x7F, "\xa9"},
     {"f1_leaves_the_rest",     esc + "OP",     0,   "C.UTF-8", 0x7F, "abc"},
@@ -111,6 +112,7 @@ const key_case key_cases[] = {
     {"long_osc_is_read_whole", esc + "]" + repeat("x", 5000) + esc + "\\" + "k", 107},
     {"x10_mouse_is_skipped",   esc + "[M !!" + "k", 107},
     {"mode_report_is_skipped", esc + "[?2026;2$y" + "k", 107},
+    {"kitty_flags_reply_is_skipped", esc + "[?29u" + "k", 107},
     {"color_reply_is_skipped", esc + "]11;rgb:0000/0000/0000\a" + "k", 107},
     {"version_reply_is_skipped", esc + "P>|term(1.0)" + esc + "\\" + "k", 107},
     {"status_reports_are_skipped", esc + "[0n" + esc + "[8;24;80t" + esc + "[32;10;5M" + "k", 107},
@@ -147,6 +149,59 @@ const key_case type_ahead_cases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(keys, type_ahead, testing::ValuesIn(type_ahead_cases), case_name);
+
+// Raw mode, flag by flag, as the wait needs it: no line editing, no echo,
+// no signals or flow control from keys, no literal-next or discard (IEXTEN,
+// which the BSDs honour outside canonical mode too), Enter's CR as typed.
+struct raw_flag {
+    const char *name;
+    tcflag_t termios::*field;
+    tcflag_t flag;
+};
+
+// Columns: name, settings field, flag.
+// clang-format off
+const raw_flag raw_flags[] = {
+    {"ICANON", &termios::c_lflag, ICANON},
+    {"ECHO",   &termios::c_lflag, ECHO},
+    {"ISIG",   &termios::c_lflag, ISIG},
+    {"IEXTEN", &termios::c_lflag, IEXTEN},
+    {"IXON",   &termios::c_iflag, IXON},
+    {"ICRNL",  &termios::c_iflag, ICRNL},
+};
+// clang-format on
+
+TEST(key_wait, clears_every_raw_mode_flag_during_the_wait) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    termios during = run.settings();
+    for (const raw_flag &f : raw_flags) {
+        ASSERT_TRUE(run.initial_settings().*f.field & f.flag) << f.name << " not set before";
+        EXPECT_FALSE(during.*f.field & f.flag) << f.name << " still set during the wait";
+    }
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+// Where the settings cannot be put back, the wait fails with -1 (255)
+// whatever key ended it: the terminal is left raw, and the caller must know.
+TEST(key_wait, failing_to_put_the_settings_back_gives_255) {
+    run_options o;
+    o.out = out_to::file;
+    // A sanitizer build's run time would refuse a library loaded before it.
+    o.env = {std::string("LD_PRELOAD=") + RESTORE_FAILS_PATH,
+             "ASAN_OPTIONS=verify_asan_link_order=0"};
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    ASSERT_FALSE(run.settings().c_lflag & ICANON) << "the settings were put back all the same";
+    EXPECT_EQ(exit_code(run), 255);
+}
 
 TEST(key_wait, modifier_only_reports_and_unknown_bytes_do_not_end_it) {
     pty_run run(run_options{});

@@ -45,6 +45,11 @@ using clock_type = std::chrono::steady_clock;
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     rlimit no_core{0, 0}; // SIGQUIT would otherwise leave core files behind
     setrlimit(RLIMIT_CORE, &no_core);
+    if (o.open_files > 0) { // the limit counts from the standard descriptors alone
+        rlimit files{static_cast<rlim_t>(o.open_files), static_cast<rlim_t>(o.open_files)};
+        setrlimit(RLIMIT_NOFILE, &files);
+        close_range(STDERR_FILENO + 1, ~0U, 0);
+    }
     for (int fd : o.closed)
         close(fd);
     execvp(argv[0], argv.data());
@@ -69,6 +74,23 @@ void write_all(int fd, const void *data, std::size_t n) {
         p += w;
         n -= static_cast<std::size_t>(w);
     }
+}
+
+// The stand-in shell's terminal and job, for its `fg` and for taking the
+// terminal back.
+int shell_tty   = -1;
+pid_t shell_job = -1;
+
+// The stand-in shell's `fg`, on SIGUSR1 from the test: the job gets the
+// terminal and is continued.
+void foreground_job(int) {
+    if (shell_job > 0 && tcsetpgrp(shell_tty, shell_job) == 0)
+        kill(-shell_job, SIGCONT);
+}
+
+// The stand-in shell taking the terminal back, on SIGUSR2 from the test.
+void take_back_terminal(int) {
+    tcsetpgrp(shell_tty, getpgrp());
 }
 
 // Reports a job's pid, then each change of its status, on `events`.
@@ -226,19 +248,32 @@ pty_run::pty_run(const run_options &o) {
         }
         // A stand-in shell: the program runs as its own foreground job, so
         // that a stop really stops it, and each status change is reported.
+        // Its `fg` comes as SIGUSR1, taking the terminal back as SIGUSR2;
+        // neither must break off its waitpid, and SIGTTOU, ignored, must
+        // not stop it for taking the terminal from the job.
         close(events[0]);
+        struct sigaction fg {};
+        fg.sa_handler = foreground_job;
+        fg.sa_flags   = SA_RESTART;
+        sigaction(SIGUSR1, &fg, nullptr);
+        struct sigaction back = fg;
+        back.sa_handler       = take_back_terminal;
+        sigaction(SIGUSR2, &back, nullptr);
+        std::signal(SIGTTOU, SIG_IGN);
+        shell_tty = tty;
         pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
-            if (!o.background) {
-                std::signal(SIGTTOU, SIG_IGN);
+            if (!o.background)
                 tcsetpgrp(tty, getpid());
-                std::signal(SIGTTOU, SIG_DFL);
-            }
+            std::signal(SIGTTOU, SIG_DFL);
+            std::signal(SIGUSR1, SIG_DFL);
+            std::signal(SIGUSR2, SIG_DFL);
             close(tty);
             close(events[1]);
             exec_command(command, o);
         }
+        shell_job = job;
         setpgid(job, job);
         report_job(job, events[1]);
     }
@@ -386,6 +421,28 @@ bool pty_run::wait_stopped(std::chrono::milliseconds limit) {
 void pty_run::signal(int sig) {
     stopped_ = false;
     kill(pid_, sig);
+}
+
+void pty_run::signal_group(int sig) {
+    stopped_    = false;
+    pid_t group = getpgid(pid_);
+    if (group > 1)
+        kill(-group, sig);
+}
+
+void pty_run::foreground() {
+    stopped_ = false;
+    if (shell_ > 0)
+        kill(shell_, SIGUSR1);
+}
+
+// Done once the terminal's foreground group, as its keyboard side tells it,
+// is the stand-in shell's.
+bool pty_run::take_terminal_back(std::chrono::milliseconds limit) {
+    if (shell_ <= 0)
+        return false;
+    kill(shell_, SIGUSR2);
+    return wait_for([&] { return tcgetpgrp(master_) == getpgid(shell_); }, limit);
 }
 
 void pty_run::set_settings(const termios &t) {

@@ -33,6 +33,7 @@ struct run_options {
     std::vector<std::string> command; // run this (a shell, say) instead of the program
     bool terminal_input = false;      // standard input is the terminal too (for a shell)
     bool output_stopped = false;      // the terminal takes no output (TCOOFF, as after Ctrl+S)
+    int open_files      = 0;          // above 0: the program's limit of open descriptors
 };
 
 class pty_run {
@@ -61,6 +62,14 @@ class pty_run {
     // With job_control: waits until the program is stopped.
     bool wait_stopped(std::chrono::milliseconds limit = std::chrono::seconds(10));
     void signal(int sig);
+    // Sends sig to the program's process group, as a shell's `bg` does.
+    void signal_group(int sig);
+    // With job_control: gives the job the terminal and continues it, as a
+    // shell's `fg` does.
+    void foreground();
+    // With job_control: the stand-in shell takes the terminal back, as a
+    // shell does when its job stops; false if it did not within the limit.
+    bool take_terminal_back(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Puts settings on the terminal, as a shell does when its job stops.
     void set_settings(const termios &t);
     // Closes the keyboard side: the terminal hangs up.

@@ -574,6 +574,50 @@ TEST_P(stop_signal, continued_at_once_goes_on_every_time) {
 
 INSTANTIATE_TEST_SUITE_P(signals, stop_signal, testing::ValuesIn(stop_signals), case_name);
 
+// Whether the process has a signalfd open.
+bool has_signalfd(pid_t pid) {
+    std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    bool found      = false;
+    DIR *d          = opendir(dir.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr) {
+        char target[256];
+        std::string link = dir + "/" + e->d_name;
+        ssize_t n        = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == "anon_inode:[signalfd]")
+            found = true;
+    }
+    if (d)
+        closedir(d);
+    return found;
+}
+
+// Where the stops cannot be watched (no signalfd: here it fails with EMFILE,
+// standard input, output, error and the terminal taking the four descriptors
+// allowed), their handler puts the terminal back and stops the process
+// itself; continued, the wait takes the terminal up again.
+class stop_signal_without_signalfd : public testing::TestWithParam<signal_case> {};
+
+TEST_P(stop_signal_without_signalfd, still_stops_and_takes_the_terminal_up_again) {
+    run_options o = stoppable();
+    o.open_files  = 4;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_FALSE(has_signalfd(run.pid())) << "the stops are watched: the handler is not used";
+    run.signal(GetParam().sig);
+    ASSERT_TRUE(run.wait_stopped()) << "the stop signal did not stop the program";
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.wait_for_screen(pop_reports + push_reports));
+    run.type("a");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'a');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, stop_signal_without_signalfd, testing::ValuesIn(stop_signals),
+                         case_name);
+
 // Typed while the program is stopped in the foreground, under the cooked
 // settings it put back: after SIGCONT the key gives the code it gives when
 // typed during the wait, as a key typed during the chart does.
@@ -687,6 +731,33 @@ const continue_case continue_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(continue_signal, continue_after_reset, testing::ValuesIn(continue_cases),
                          case_name);
+
+// Stopped by SIGSTOP, the terminal taken back by the shell and given
+// settings of its own, then continued in the background: those are not the
+// raw settings the wait left, so it leaves them to the shell, stops for the
+// terminal, and takes it up again only in the foreground.
+TEST(continue_signal, in_the_background_leaves_the_shells_own_settings) {
+    run_options o;
+    o.out         = out_to::file;
+    o.job_control = true;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(SIGSTOP);
+    ASSERT_TRUE(run.wait_stopped());
+    ASSERT_TRUE(run.take_terminal_back());
+    termios shell      = run.initial_settings();
+    shell.c_cc[VERASE] = '\b';
+    shell.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    run.set_settings(shell);
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_stopped()) << "continued in the background, it did not stop again";
+    EXPECT_TRUE(same_settings(run.settings(), shell)) << "the shell's settings were replaced";
+    run.foreground();
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+}
 
 // A SIGCONT with no stop before it interrupts the wait; the wait goes on,
 // the terminal's reports are not asked for twice, and a Ctrl+J typed raw
@@ -919,5 +990,26 @@ const cannot_stop_case cannot_stop_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(background, cannot_stop, testing::ValuesIn(cannot_stop_cases), case_name);
+
+// Started in a background process group and continued there (a `bg`, or a
+// SIGCONT to the group) while it waits for the foreground: it stops for the
+// terminal again, leaving it as the shell has it; only brought to the
+// foreground does it take the terminal up and wait for the key.
+TEST(background_start, continued_in_the_background_stops_again_untouched) {
+    pty_run run(in_background({}, {}));
+    ASSERT_TRUE(run.wait_stopped()) << "it did not stop for the terminal";
+    run.signal_group(SIGCONT);
+    ASSERT_TRUE(run.wait_stopped()) << "continued in the background, it did not stop again";
+    EXPECT_TRUE(run.settings().c_lflag & ICANON) << "raw mode under the shell";
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), "") << "reports asked for from the background";
+    run.foreground();
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+}
 
 } // namespace

@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,23 +25,37 @@ std::vector<int> sizes(const std::vector<std::size_t> &writes) {
     return std::vector<int>(writes.begin(), writes.end());
 }
 
-// The sizes of the writes to descriptor 1 in an strace log: each line is
+// A write to descriptor 1: the bytes asked for and what it returned.
+struct write_call {
+    int asked, result;
+};
+
+// The writes to descriptor 1 in an strace log: each line is
 // `write(1, "...", N)  = R`, R being -1 for a failed write (with its error
 // name after it). A call still under way has no result yet and is left out.
-std::vector<int> stdout_writes(const std::string &log_path) {
+std::vector<write_call> stdout_calls(const std::string &log_path) {
     std::ifstream in(log_path);
-    std::vector<int> sizes;
+    std::vector<write_call> calls;
     for (std::string line; std::getline(in, line);) {
         std::size_t result = line.rfind(" = ");
         if (line.rfind("write(1, ", 0) != 0 || result == std::string::npos)
             continue;
         std::size_t call_end = line.find_last_not_of(' ', result);
+        std::size_t asked_at = line.rfind(", ", call_end);
         const char *number   = line.c_str() + result + 3;
         char *after;
         long size = std::strtol(number, &after, 10);
         if (line[call_end] == ')' && after != number && (*after == '\0' || *after == ' '))
-            sizes.push_back(static_cast<int>(size));
+            calls.push_back({std::atoi(line.c_str() + asked_at + 2), static_cast<int>(size)});
     }
+    return calls;
+}
+
+// The results of those writes alone.
+std::vector<int> stdout_writes(const std::string &log_path) {
+    std::vector<int> sizes;
+    for (const write_call &c : stdout_calls(log_path))
+        sizes.push_back(c.result);
     return sizes;
 }
 
@@ -170,6 +188,88 @@ TEST_F(write_pattern, non_blocking_full_pipe_gets_every_byte_in_the_same_writes)
     std::vector<int> writes = stdout_writes(log_);
     writes.erase(std::remove(writes.begin(), writes.end(), -1), writes.end());
     EXPECT_EQ(writes, sizes(buffered_chart_writes()));
+}
+
+// A loopback TCP connection that takes little at a time: the smallest
+// buffers and segments, so that once it is full a write finds room for only
+// part of what it asks. The sending end is non-blocking.
+struct narrow_connection {
+    int sending = -1, receiving = -1;
+    narrow_connection() {
+        int smallest = 1, segment = 88;
+        int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+        setsockopt(listener, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+        sockaddr_in at{};
+        at.sin_family      = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size     = sizeof at;
+        if (bind(listener, reinterpret_cast<sockaddr *>(&at), size) == 0 &&
+            listen(listener, 1) == 0 &&
+            getsockname(listener, reinterpret_cast<sockaddr *>(&at), &size) == 0) {
+            sending = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            setsockopt(sending, SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest);
+            setsockopt(sending, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+            if (connect(sending, reinterpret_cast<sockaddr *>(&at), size) == 0)
+                receiving = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            fcntl(sending, F_SETFL, O_NONBLOCK);
+        }
+        close(listener);
+    }
+    ~narrow_connection() {
+        for (int fd : {sending, receiving})
+            if (fd >= 0)
+                close(fd);
+    }
+    // Writes until no room comes back for a while; the bytes written.
+    std::size_t fill() {
+        std::size_t filled = 0;
+        std::string filler(64, 'x');
+        for (pollfd p{sending, POLLOUT, 0};;) {
+            for (ssize_t w; (w = write(sending, filler.data(), filler.size())) > 0;)
+                filled += static_cast<std::size_t>(w);
+            if (poll(&p, 1, 200) == 0)
+                return filled;
+        }
+    }
+    // Reads at most a few bytes, if any have come; false at the end.
+    bool drain_some(std::string &got) {
+        char buf[64];
+        ssize_t n = recv(receiving, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0)
+            got.append(buf, static_cast<std::size_t>(n));
+        return n != 0;
+    }
+};
+
+// Standard output that takes only part of a write (a full, non-blocking
+// socket, drained slowly): each write goes on from where the last one
+// stopped, and the reader gets the chart exactly.
+TEST_F(write_pattern, short_writes_are_finished_from_where_they_stopped) {
+    narrow_connection connection;
+    ASSERT_GE(connection.receiving, 0) << "no loopback connection";
+    std::size_t filled = connection.fill();
+    run_options o      = traced(out_to::given);
+    o.out_fd           = connection.sending;
+    pty_run run(o);
+    close(connection.sending);
+    connection.sending = -1;
+
+    std::string got;
+    ASSERT_TRUE(run.wait_for([&] {
+        connection.drain_some(got);
+        return !(run.settings().c_lflag & ICANON) && run.screen().ends_with(push_reports);
+    }));
+    run.type("\r");
+    ASSERT_TRUE(run.wait_for([&] { return !connection.drain_some(got); }));
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 13);
+    std::vector<write_call> calls = stdout_calls(log_);
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const write_call &c) {
+        return c.result > 0 && c.result < c.asked;
+    })) << "no write was short";
+    ASSERT_EQ(got.size(), filled + expected_chart().size());
+    EXPECT_TRUE(got.substr(filled) == expected_chart()) << "the chart arrived changed";
 }
 
 // A terminal that hangs up during the wait: the read fails, and the

@@ -16,6 +16,7 @@ const decode_case reply_cases[] = {
     {"csi_unknown_number",    esc + "[99~",   utf8_del,  false, N, 5, 0,   0},
     {"csi_paste_start",       esc + "[200~",  utf8_del,  false, N, 6, 0,   0},
     {"csi_device_report",     esc + "[?1;2c", utf8_del,  false, N, 7, 0,   0},
+    {"kitty_flags_reply",     esc + "[?29u",  utf8_del,  false, N, 6, 0,   0},
     {"csi_mouse_sgr",         esc + "[<0;10;5M", utf8_del, false, N, 10, 0, 0},
     {"csi_huge_number",       esc + "[99999999999999999999~", utf8_del, false, N, 23, 0, 0},
     {"csi_unknown_then_key",  esc + "[99~x",  utf8_del,  false, N, 5, 0,   0},

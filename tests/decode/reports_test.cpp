@@ -22,6 +22,7 @@ const decode_case report_cases[] = {
     {"kitty_shift_2",           esc + "[50:64;2;64u",      utf8_del, false, K, 13, 64,  0x32},
     {"kitty_shift_2_german",    esc + "[50:34;2;34u",      utf8_del, false, K, 13, 64,  0x32},
     {"kitty_shift_7_german",    esc + "[55:47;2;47u",      utf8_del, false, K, 13, 38,  0x37},
+    {"kitty_altgr_text_wins",   esc + "[113;;64u",         utf8_del, false, K, 10, 64,  0x51},
     {"kitty_cyrillic_by_base",  esc + "[1092::97;;1092u",  utf8_del, false, K, 17, 0,   0x41},
     {"kitty_shift_cyrillic",    esc + "[1092:1060:97;2;1060u", utf8_del, false, K, 22, 65, 0x41},
     {"kitty_e_acute",           esc + "[233;;233u",        utf8_del, false, K, 11, 233, 0},

@@ -50,6 +50,7 @@ const decode_case single_byte_cases[] = {
     {"utf8_broken_by_ascii",  "\xc3" "a",     utf8_del,  false, K, 1, 0xC3, 0},
     {"utf8_stray_continuation", "\xa9",       utf8_del,  false, K, 1, 0xA9, 0},
     {"utf8_overlong",         "\xc0\x80",     utf8_del,  false, K, 1, 0xC0, 0},
+    {"utf8_overlong_three_bytes", "\xe0\x80\x80", utf8_del, false, K, 1, 0xE0, 0},
     {"utf8_surrogate",        "\xed\xa0\x80", utf8_del,  false, K, 1, 0xED, 0},
     {"latin_byte",            "\xe9",         latin_del, false, K, 1, 233, 0},
     {"latin_two_bytes",       "\xc3\xa9",     latin_del, false, K, 1, 0xC3, 0},
