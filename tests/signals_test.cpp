@@ -46,6 +46,20 @@ char process_state(pid_t pid) {
     return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
 }
 
+// The system calls the tests look for, by the numbers /proc/PID/syscall
+// gives: the running kernel's. Under a user-mode emulator on amd64 the
+// emulator makes the program's calls, so they are amd64's, not the target's.
+struct call_numbers {
+    long read, write, poll, ppoll;
+};
+#if CODECHART_EMULATED_ON_AMD64
+constexpr call_numbers calls{0, 1, 7, 271};
+#elif defined(SYS_poll)
+constexpr call_numbers calls{SYS_read, SYS_write, SYS_poll, SYS_ppoll};
+#else // only ppoll, as on arm64 and riscv64
+constexpr call_numbers calls{SYS_read, SYS_write, SYS_ppoll, SYS_ppoll};
+#endif
+
 // The system call a process is blocked in, or -1 while it runs or is gone.
 long blocked_in(pid_t pid) {
     std::string call = proc_file(pid, "syscall");
@@ -66,6 +80,17 @@ bool is_pending(pid_t pid, int sig) {
     return false;
 }
 
+// Whether pid is the emulator running the program built here, in a cross
+// build (where the program's path is a script that starts the emulator).
+bool runs_emulated([[maybe_unused]] pid_t pid) {
+#ifdef CODECHART_EMULATED_PROGRAM
+    std::string args = proc_file(pid, "cmdline"); // the arguments, each ended by a NUL
+    return args.find(std::string(1, '\0') + CODECHART_EMULATED_PROGRAM + '\0') != std::string::npos;
+#else
+    return false;
+#endif
+}
+
 // The child of `parent` that runs this program, or -1.
 pid_t program_child(pid_t parent) {
     char *real          = realpath(program_path().c_str(), nullptr);
@@ -84,7 +109,8 @@ pid_t program_child(pid_t parent) {
         char exe[4096];
         std::string link = "/proc/" + std::to_string(pid) + "/exe";
         ssize_t n        = readlink(link.c_str(), exe, sizeof exe - 1);
-        if (n > 0 && std::string(exe, static_cast<std::size_t>(n)) == program)
+        if ((n > 0 && std::string(exe, static_cast<std::size_t>(n)) == program) ||
+            runs_emulated(pid))
             found = pid;
     }
     if (dir)
@@ -195,7 +221,7 @@ TEST_P(ending_signal_with_a_file, while_the_terminal_is_put_back_after_a_key) {
     ASSERT_TRUE(run.wait_for_raw());
     ASSERT_TRUE(run.hold_output());
     run.type("k");
-    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == calls.write; }))
         << "the key did not lead to the write that takes the reports back: "
         << proc_file(run.pid(), "syscall") << " " << process_state(run.pid());
     run.signal(GetParam().sig);
@@ -239,7 +265,9 @@ TEST(push_and_its_flag, a_signal_right_after_the_push_still_pops) {
     o.env = {"ASAN_OPTIONS=detect_leaks=0"};
     pty_run run(o);
     ASSERT_TRUE(run.wait_for_screen(push_reports));
-    kill(program_child(run.pid()), SIGTERM); // the program, not strace
+    pid_t program = program_child(run.pid());             // the program, not strace
+    ASSERT_GT(program, 0) << "no child runs the program"; // kill(-1) would reach every process
+    kill(program, SIGTERM);
     ASSERT_TRUE(run.wait_exit());
     ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
     EXPECT_EQ(WTERMSIG(run.status()), SIGTERM);
@@ -361,10 +389,10 @@ TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
     ASSERT_TRUE(run.wait_for_raw());
     ASSERT_TRUE(run.hold_output());
     run.signal(GetParam().sig);
-    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == calls.write; }))
         << "the stop did not write to the terminal";
     run.signal(SIGCONT);
-    EXPECT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+    EXPECT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == calls.write; }))
         << "the stop's write was over before the continue";
     run.release_output();
     ASSERT_TRUE(
@@ -382,7 +410,7 @@ TEST_P(stop_signal, continued_at_once_goes_on_every_time) {
     auto waiting = [&] {
         long call = blocked_in(run.pid());
         return process_state(run.pid()) == 'S' && !(run.settings().c_lflag & ICANON) &&
-               (call == SYS_read || call == SYS_ppoll || call == SYS_poll);
+               (call == calls.read || call == calls.ppoll || call == calls.poll);
     };
     for (int round = 0; round < 500; ++round) {
         kill(run.pid(), GetParam().sig);
@@ -390,6 +418,37 @@ TEST_P(stop_signal, continued_at_once_goes_on_every_time) {
         ASSERT_TRUE(run.wait_for(waiting, 3s))
             << "round " << round << ": state " << process_state(run.pid()) << ", in system call "
             << blocked_in(run.pid());
+    }
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+// The continue a moment after the stop, from none to 60 microseconds later,
+// so that over the rounds it meets each step of the stop at work: putting
+// the terminal back, and the moment just before the stop is taken, where a
+// continue can be discarded by the stop instead of discarding it.
+TEST_P(stop_signal, continued_a_moment_later_goes_on_every_time) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for_raw());
+    auto waiting = [&] {
+        long call = blocked_in(run.pid());
+        return process_state(run.pid()) == 'S' && !(run.settings().c_lflag & ICANON) &&
+               (call == calls.read || call == calls.ppoll || call == calls.poll);
+    };
+    constexpr int steps = 61, rounds = 20 * steps;
+    for (int round = 0; round < rounds; ++round) {
+        auto delay = std::chrono::microseconds(round % steps);
+        kill(run.pid(), GetParam().sig);
+        for (auto sent = std::chrono::steady_clock::now();
+             std::chrono::steady_clock::now() - sent < delay;) {
+        }
+        kill(run.pid(), SIGCONT);
+        ASSERT_TRUE(run.wait_for(waiting, 3s))
+            << "round " << round << ", " << delay.count() << " us: state "
+            << process_state(run.pid()) << ", in system call " << blocked_in(run.pid()) << "\n"
+            << run.screen().substr(run.screen().size() > 3000 ? run.screen().size() - 3000 : 0);
     }
     run.type("k");
     ASSERT_TRUE(run.wait_exit());
@@ -448,7 +507,7 @@ TEST_P(key_typed_while_stopping, gives_its_raw_code_after_the_continue) {
     ASSERT_TRUE(run.wait_for_raw());
     ASSERT_TRUE(run.hold_output());
     run.signal(SIGTSTP);
-    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == SYS_write; }))
+    ASSERT_TRUE(run.wait_for([&] { return blocked_in(run.pid()) == calls.write; }))
         << "the stop did not write to the terminal";
     ASSERT_FALSE(run.settings().c_lflag & ICANON) << "the terminal is cooked already";
     run.type(GetParam().typed);
