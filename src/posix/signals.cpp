@@ -45,41 +45,42 @@ struct sigaction previous[NSIG];
 // The stop signals stop_fd watches.
 sigset_t watched_stops;
 
+// A stop's handler at work until it decides to stop, and whether a SIGCONT
+// came into it meanwhile.
+enum : sig_atomic_t { no_stop, stopping, continued };
+volatile sig_atomic_t stop_state = no_stop;
+
 void install(int sig);
-static void mark(char c) {
-    if (write(2, &c, 1)) {
-    }
-}
 
 // Stops the process by sig as its default action would, with the terminal
 // put back first; a stop that cannot happen (an orphaned process group)
 // returns at once. A SIGCONT may come at any moment of this, and the two
-// must cancel out whatever their order. The handler took the stop, so it is
-// raised again, and raising a stop discards a SIGCONT that is pending, while
-// a SIGCONT discards a stop that is pending. So the stop is raised first,
-// held back (sig and SIGCONT are blocked while the handler runs), unless a
-// continue waits already; one that comes later discards it, which shows as
-// the stop no longer pending. Only a continue sent between that look and
-// the raise is lost, a moment of two system calls: no interface but
-// signalfd (or kqueue) watches a stop without taking it. Not raise(), which
-// sets the mask twice around the send and so widens that moment.
+// must cancel out whatever their order: the stop has to be raised again
+// here, and raising a stop discards a SIGCONT that is pending, so one that
+// came before would be lost and the process stay stopped for good. So
+// SIGCONT is let in while the terminal is put back, and one that comes is
+// noted: then there is no stop, or the one raised is discarded by ignoring
+// it; one that comes after the raise discards it, as any continue discards
+// a stop not yet taken. Not raise(), which holds every signal back while it
+// sends, so that a SIGCONT coming then would wait and be discarded.
 void stop_by(int sig) {
-    sigset_t pending, just_this;
+    sigset_t cont, just_this;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
     sigemptyset(&just_this);
     sigaddset(&just_this, sig);
-    mark('[');
-    sigpending(&pending);
-    if (sigismember(&pending, SIGCONT))
-        mark('P');
-    if (!sigismember(&pending, SIGCONT))
-        kill(getpid(), sig);
+    stop_state = stopping;
+    sigprocmask(SIG_UNBLOCK, &cont, nullptr); // a continue is noted from here on
     leave_raw();
     signal(sig, SIG_DFL);
-    sigpending(&pending);
-    stop_cancelled = !sigismember(&pending, sig);
-    mark(stop_cancelled ? 'X' : 'S');
+    if (stop_state == stopping)
+        kill(getpid(), sig);                // held back: sig is blocked while its handler runs
+    sigprocmask(SIG_BLOCK, &cont, nullptr); // a continue now waits for the handler's end
+    stop_cancelled = stop_state == continued;
+    stop_state     = no_stop;
+    if (stop_cancelled)
+        signal(sig, SIG_IGN);                      // discards the stop, if it was raised
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here, unless it was discarded
-    mark(']');
     sigprocmask(SIG_BLOCK, &just_this, nullptr);
     install(sig);
 }
@@ -90,7 +91,7 @@ void stop_by(int sig) {
 constexpr int ending_patience_ms = 500;
 
 // The one handler for the wait's signals. The others are blocked while it
-// runs, so it never interrupts itself.
+// runs, so it never interrupts itself; only a SIGCONT may come into a stop's.
 void on_signal(int sig) {
     int saved_errno = errno;
     switch (effect_of(sig)) {
@@ -108,8 +109,10 @@ void on_signal(int sig) {
         resume();
         break;
     case effect::continues:
-        mark('C');
-        resume(); // after a stop, whether or not it passed through here (SIGSTOP)
+        if (stop_state == stopping)
+            stop_state = continued; // the stop at work takes the terminal up again itself
+        else
+            resume(); // after a stop that did not pass through here (SIGSTOP)
         break;
     }
     errno = saved_errno;
