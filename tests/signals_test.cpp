@@ -405,17 +405,20 @@ TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
     press_k_after_one_stop(run);
 }
 
+// Whether the wait is back in raw mode, asleep in its wait for input.
+bool waiting_in_raw_mode(pty_run &run) {
+    long call = blocked_in(run.pid());
+    return process_state(run.pid()) == 'S' && !(run.settings().c_lflag & ICANON) &&
+           (call == calls.read || call == calls.ppoll || call == calls.poll);
+}
+
 // A stop and a continue sent at once, over and over, as a supervisor or a
 // script sends them: whichever moment of the stop the continue meets, the
 // wait is each time back in raw mode, waiting for input, not stopped.
 TEST_P(stop_signal, continued_at_once_goes_on_every_time) {
     pty_run run(stoppable());
     ASSERT_TRUE(run.wait_for_raw());
-    auto waiting = [&] {
-        long call = blocked_in(run.pid());
-        return process_state(run.pid()) == 'S' && !(run.settings().c_lflag & ICANON) &&
-               (call == calls.read || call == calls.ppoll || call == calls.poll);
-    };
+    auto waiting = [&] { return waiting_in_raw_mode(run); };
     for (int round = 0; round < 500; ++round) {
         kill(run.pid(), GetParam().sig);
         kill(run.pid(), SIGCONT);
@@ -441,11 +444,7 @@ TEST_P(stop_signal, continued_a_moment_later_goes_on_every_time) {
         GTEST_SKIP() << "without signalfd a continue just before the stop is raised again is lost";
     pty_run run(stoppable());
     ASSERT_TRUE(run.wait_for_raw());
-    auto waiting = [&] {
-        long call = blocked_in(run.pid());
-        return process_state(run.pid()) == 'S' && !(run.settings().c_lflag & ICANON) &&
-               (call == calls.read || call == calls.ppoll || call == calls.poll);
-    };
+    auto waiting        = [&] { return waiting_in_raw_mode(run); };
     constexpr int steps = 61, rounds = 20 * steps;
     for (int round = 0; round < rounds; ++round) {
         auto delay = std::chrono::microseconds(round % steps);
