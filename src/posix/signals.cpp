@@ -62,7 +62,11 @@ void install(int sig);
 // noted: then there is no stop, or the one raised is discarded by ignoring
 // it; one that comes after the raise discards it, as any continue discards
 // a stop not yet taken. Not raise(), which holds every signal back while it
-// sends, so that a SIGCONT coming then would wait and be discarded.
+// sends, so that a SIGCONT coming then would wait and be discarded. One
+// moment is left, about a microsecond: a SIGCONT sent just before the raise
+// but not yet delivered is discarded by it, and the process stays stopped
+// until the next. No handler can close it, having taken the stop it must
+// raise it again; only watching the stop without taking it does (signalfd).
 void stop_by(int sig) {
     sigset_t cont, just_this;
     sigemptyset(&cont);
