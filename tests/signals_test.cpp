@@ -55,6 +55,24 @@ char process_state(pid_t pid) {
     return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
 }
 
+// Whether the program holds its stop signals back and watches them
+// (signalfd), rather than catching them and raising them again.
+constexpr bool stops_watched = CODECHART_SIGNALFD;
+
+// The system calls the tests look for, by the numbers /proc/PID/syscall
+// gives: the running kernel's. Under a user-mode emulator on amd64 the
+// emulator makes the program's calls, so they are amd64's, not the target's.
+struct call_numbers {
+    long read, write, poll, ppoll;
+};
+#if CODECHART_EMULATED_ON_AMD64
+constexpr call_numbers calls{0, 1, 7, 271};
+#elif defined(SYS_poll)
+constexpr call_numbers calls{SYS_read, SYS_write, SYS_poll, SYS_ppoll};
+#else // only ppoll, as on arm64 and riscv64
+constexpr call_numbers calls{SYS_read, SYS_write, SYS_ppoll, SYS_ppoll};
+#endif
+
 // The system call a process is blocked in, or -1 while it runs or is gone.
 long blocked_in(pid_t pid) {
     std::string call = proc_file(pid, "syscall");
@@ -72,10 +90,21 @@ bool waits_to_write(pid_t pid) {
     long nr = std::strtol(call.c_str(), &end, 10);
     if (end == call.c_str() || nr < 0)
         return false;
-    if (nr == SYS_write)
+    if (nr == calls.write)
         return true;
     std::strtoull(end, &end, 16); // the descriptors
-    return (nr == SYS_poll || nr == SYS_ppoll) && std::strtoull(end, nullptr, 16) == 1;
+    return (nr == calls.poll || nr == calls.ppoll) && std::strtoull(end, nullptr, 16) == 1;
+}
+
+// Whether pid is the emulator running the program built here, in a cross
+// build (where the program's path is a script that starts the emulator).
+bool runs_emulated([[maybe_unused]] pid_t pid) {
+#ifdef CODECHART_EMULATED_PROGRAM
+    std::string args = proc_file(pid, "cmdline"); // the arguments, each ended by a NUL
+    return args.find(std::string(1, '\0') + CODECHART_EMULATED_PROGRAM + '\0') != std::string::npos;
+#else
+    return false;
+#endif
 }
 
 // The children of `parent` that run this program.
@@ -96,7 +125,8 @@ std::vector<pid_t> program_children(pid_t parent) {
         char exe[4096];
         std::string link = "/proc/" + std::to_string(pid) + "/exe";
         ssize_t n        = readlink(link.c_str(), exe, sizeof exe - 1);
-        if (n > 0 && std::string(exe, static_cast<std::size_t>(n)) == program)
+        if ((n > 0 && std::string(exe, static_cast<std::size_t>(n)) == program) ||
+            runs_emulated(pid))
             found.push_back(pid);
     }
     if (dir)
@@ -321,7 +351,9 @@ TEST(push_and_its_flag, a_signal_right_after_the_push_still_pops) {
     o.env = {"ASAN_OPTIONS=detect_leaks=0"};
     pty_run run(o);
     ASSERT_TRUE(run.wait_for_screen(push_reports));
-    kill(program_child(run.pid()), SIGTERM); // the program, not strace
+    pid_t program = program_child(run.pid());             // the program, not strace
+    ASSERT_GT(program, 0) << "no child runs the program"; // kill(-1) would reach every process
+    kill(program, SIGTERM);
     ASSERT_TRUE(run.wait_exit());
     ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
     EXPECT_EQ(WTERMSIG(run.status()), SIGTERM);
@@ -393,7 +425,7 @@ void key_taken_by_the_other(int round) {
     std::vector<pid_t> pids;
     auto waiting_for_input = [](pid_t pid) {
         long call = blocked_in(pid);
-        return (call == SYS_poll || call == SYS_ppoll) && !waits_to_write(pid);
+        return (call == calls.poll || call == calls.ppoll) && !waits_to_write(pid);
     };
     ASSERT_TRUE(run.wait_for([&] {
         pids = program_children(run.pid());
@@ -548,23 +580,57 @@ TEST_P(stop_signal, ended_while_putting_the_terminal_back) {
     EXPECT_EQ(run.output(), expected_chart());
 }
 
+// Whether the wait is back in raw mode, asleep in its wait for input.
+bool waiting_in_raw_mode(pty_run &run) {
+    long call = blocked_in(run.pid());
+    return process_state(run.pid()) == 'S' && !(run.settings().c_lflag & ICANON) &&
+           (call == calls.read || call == calls.ppoll || call == calls.poll);
+}
+
 // A stop and a continue sent at once, over and over, as a supervisor or a
 // script sends them: whichever moment of the stop the continue meets, the
 // wait is each time back in raw mode, waiting for input, not stopped.
 TEST_P(stop_signal, continued_at_once_goes_on_every_time) {
     pty_run run(stoppable());
     ASSERT_TRUE(run.wait_for_raw());
-    auto waiting = [&] {
-        long call = blocked_in(run.pid());
-        return process_state(run.pid()) == 'S' && !(run.settings().c_lflag & ICANON) &&
-               (call == SYS_read || call == SYS_ppoll || call == SYS_poll);
-    };
+    auto waiting = [&] { return waiting_in_raw_mode(run); };
     for (int round = 0; round < 500; ++round) {
         kill(run.pid(), GetParam().sig);
         kill(run.pid(), SIGCONT);
         ASSERT_TRUE(run.wait_for(waiting, 3s))
             << "round " << round << ": state " << process_state(run.pid()) << ", in system call "
             << blocked_in(run.pid());
+    }
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+// The continue a moment after the stop, from none to 60 microseconds later,
+// so that over the rounds it meets each step of the stop at work, the
+// moment just before the stop is taken included, where a continue can be
+// discarded by the stop instead of discarding it. Where the stops are not
+// watched (built without signalfd) their handler must raise the stop again,
+// and a continue sent just before that raise is lost: a known limit there,
+// which this test finds within a few hundred rounds.
+TEST_P(stop_signal, continued_a_moment_later_goes_on_every_time) {
+    if (!stops_watched)
+        GTEST_SKIP() << "without signalfd a continue just before the stop is raised again is lost";
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for_raw());
+    auto waiting        = [&] { return waiting_in_raw_mode(run); };
+    constexpr int steps = 61, rounds = 20 * steps;
+    for (int round = 0; round < rounds; ++round) {
+        auto delay = std::chrono::microseconds(round % steps);
+        kill(run.pid(), GetParam().sig);
+        for (auto sent = std::chrono::steady_clock::now();
+             std::chrono::steady_clock::now() - sent < delay;) {
+        }
+        kill(run.pid(), SIGCONT);
+        ASSERT_TRUE(run.wait_for(waiting, 3s))
+            << "round " << round << ", " << delay.count() << " us: state "
+            << process_state(run.pid()) << ", in system call " << blocked_in(run.pid());
     }
     run.type("k");
     ASSERT_TRUE(run.wait_exit());

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <unistd.h>
-#if __has_include(<sys/signalfd.h>)
+#if CODECHART_SIGNALFD
 #include <sys/signalfd.h>
 #endif
 
@@ -59,7 +59,11 @@ void install(int sig);
 // discarded by ignoring it; one that comes after the raise discards it, as
 // any continue discards a stop not yet taken. Not raise(), which holds
 // every signal back while it sends, so that a SIGCONT coming then would
-// wait and be discarded.
+// wait and be discarded. One moment is left, about a microsecond: a SIGCONT
+// sent just before the raise but not yet delivered is discarded by it, and
+// the process stays stopped until the next. No handler can close it, having
+// taken the stop it must raise it again; only watching the stop without
+// taking it does (signalfd).
 void stop_by(int sig) {
     sigset_t cont, just_this;
     sigemptyset(&cont);
@@ -166,7 +170,7 @@ void catch_signals(const sigset_t &outside) {
         if (sigismember(&set, s) && effect_of(s) != effect::ends)
             sigaddset(&state.write_mask, s);
     sigemptyset(&watched_stops);
-#if __has_include(<sys/signalfd.h>)
+#if CODECHART_SIGNALFD
     state.stop_fd = keep_off_standard(signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
     for (int s = 1; state.stop_fd >= 0 && s < NSIG; ++s)
         if (sigismember(&stops, s)) {
