@@ -172,13 +172,14 @@ int wait_key() {
     state.raw_mode = raw_settings(state.saved_mode);
     catch_signals(held.outside());
     int result = enter_raw() == 0 ? read_key(options, held.outside()) : -1;
+    end_signals();
     if (leave_raw() != 0)
         result = -1;
-    // The chart's tail goes out before the signals get their old actions
-    // back: from then on an ending signal would leave it unwritten.
+    // The chart's tail goes out while the signals are still held back: an
+    // ending signal's handler, which stays, writes it too, and must not come
+    // into this write.
     if (state.finish_output)
         state.finish_output();
-    release_signals();
     return result;
 }
 

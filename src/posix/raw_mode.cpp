@@ -144,6 +144,8 @@ int leave_raw() {
 // Continued in the background, the next wait for input stops the process
 // again until it is brought to the foreground.
 void resume() {
+    if (state.wait_over)
+        return;
     if (in_foreground())
         enter_raw();
     else
