@@ -6,34 +6,61 @@
 #include "../sys.h"
 #include "deadline.h"
 #include "terminal.h"
+#include "tty_calls.h"
 #include "write_all.h"
 
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <strings.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace term;
 
+// The small string tests below, as loops of their own: each C library
+// function they stand for would be one more import bound at every start.
+
+// Whether a and b are the same text.
+bool same_text(const char *a, const char *b) {
+    for (; *a == *b; ++a, ++b)
+        if (*a == '\0')
+            return true;
+    return false;
+}
+
+// The ASCII letter c in lower case; any other byte as it is.
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether text holds the lower-case word, in either case.
+bool holds_ignoring_case(const char *text, const char *word) {
+    for (; *text; ++text) {
+        std::size_t i = 0;
+        while (word[i] && ascii_lower(text[i]) == word[i])
+            ++i;
+        if (!word[i])
+            return true;
+    }
+    return false;
+}
+
 // Whether characters arrive as UTF-8, by the user's locale. A locale that is
 // named but not installed here is judged by its name.
 bool utf8_locale() {
     if (std::setlocale(LC_CTYPE, ""))
-        return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+        return same_text(nl_langinfo(CODESET), "UTF-8");
     static const char *const vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char *var : vars) {
         const char *name = std::getenv(var);
         if (name && *name)
-            return strcasestr(name, "utf-8") || strcasestr(name, "utf8");
+            return holds_ignoring_case(name, "utf-8") || holds_ignoring_case(name, "utf8");
     }
     return false;
 }
@@ -99,6 +126,15 @@ int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
     return 1;
 }
 
+// Moves n bytes down to `to` from the higher `from`, a loop of its own as
+// the string tests above. Stored through a volatile pointer: compilers turn
+// a plain copying loop back into a call to memmove. A few bytes, rarely.
+void move_down(unsigned char *to, const unsigned char *from, std::size_t n) {
+    volatile unsigned char *out = to;
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = from[i];
+}
+
 // A sequence longer than the buffer keeps its start and its newest bytes:
 // the middle (parameters or string contents) is dropped, so the sequence is
 // still read through to its end and never typed as keys. With part of it
@@ -121,7 +157,7 @@ int read_key(const decode_options &options, const sigset_t &outside) {
                 return -1;
             if (got > 0) {
                 if (len == sizeof bytes) {
-                    std::memmove(bytes + kept_head, bytes + kept_head + 1, len - kept_head - 1);
+                    move_down(bytes + kept_head, bytes + kept_head + 1, len - kept_head - 1);
                     --len;
                     cut = true;
                 }
@@ -137,7 +173,7 @@ int read_key(const decode_options &options, const sigset_t &outside) {
         }
         cut = false;
         len -= r.used;
-        std::memmove(bytes, bytes + r.used, len);
+        move_down(bytes, bytes + r.used, len);
     }
 }
 
@@ -165,7 +201,8 @@ int wait_key() {
     if (state.tty < 0)
         return -1;
     signals_held held;
-    if (take_terminal(held.outside()) != 0 || tcgetattr(state.tty, &state.saved_mode) != 0)
+    state.group = getpgrp();
+    if (take_terminal(held.outside()) != 0 || get_settings(state.tty, state.saved_mode) != 0)
         return -1;
     decode_options options{backspace_byte(state.saved_mode.c_cc[VERASE]), utf8_locale(),
                            family_of_term(std::getenv("TERM"))};

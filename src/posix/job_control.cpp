@@ -1,7 +1,9 @@
 // Taking the terminal from the background: the key wait touches the terminal
 // only once this process group has it in the foreground, and stops until
 // then, as any program reading the terminal does.
+#include "signal_set.h"
 #include "terminal.h"
+#include "tty_calls.h"
 
 #include <unistd.h>
 
@@ -15,25 +17,25 @@ namespace {
 // signals are discarded. SIGCONT is blocked meanwhile, so a continue shows
 // as a pending SIGCONT, taken in with sigwait. During the wait the SIGTTIN
 // goes through the wait's handler, which puts the terminal back first, and
-// where a continue came during that, cancels the stop.
+// where a continue came during that, cancels the stop: that continue went
+// to the handler, and none is pending to wait for.
 bool stop_for_terminal(const sigset_t &outside) {
     struct sigaction ttin;
     sigaction(SIGTTIN, nullptr, &ttin);
-    if (ttin.sa_handler == SIG_IGN || sigismember(&outside, SIGTTIN))
+    if (ttin.sa_handler == SIG_IGN || set_has(outside, SIGTTIN))
         return false;
-    sigset_t stopping = outside, cont;
-    sigaddset(&stopping, SIGCONT);
+    sigset_t stopping = outside;
+    set_add(stopping, SIGCONT);
     sigprocmask(SIG_SETMASK, &stopping, nullptr);
     state.stop_cancelled = 0;
     kill(0, SIGTTIN); // delivered to this process before kill returns
-    sigset_t pending;
+    sigset_t pending, cont = set_of(SIGCONT);
     sigpending(&pending);
-    bool continued = sigismember(&pending, SIGCONT) || state.stop_cancelled;
-    sigemptyset(&cont);
-    sigaddset(&cont, SIGCONT);
+    bool cont_pending = set_has(pending, SIGCONT);
     int sig;
-    if (continued)
+    if (cont_pending)
         sigwait(&cont, &sig);
+    bool continued = cont_pending || state.stop_cancelled;
     hold_signals();
     return continued;
 }
@@ -44,7 +46,7 @@ bool stop_for_terminal(const sigset_t &outside) {
 // next, since the wait's signals are held back then.
 int take_terminal(const sigset_t &outside) {
     while (!in_foreground())
-        if (tcgetpgrp(state.tty) < 0 || !stop_for_terminal(outside))
+        if (foreground_group(state.tty) < 0 || !stop_for_terminal(outside))
             return -1;
     return 0;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <csignal>
+#include <sys/types.h>
 #include <termios.h>
 
 namespace term {
@@ -14,8 +15,12 @@ namespace term {
 struct terminal_state {
     // The controlling terminal, -1 when there is none; non-blocking.
     int tty = -1;
+    // This process's group, asked once: only the process itself could move
+    // it after exec, and it never does.
+    pid_t group = 0;
     // The settings found at the start of the wait and the raw ones used
-    // during it.
+    // during it; cleared until then, so that what the system does not fill
+    // stays clear.
     termios saved_mode{};
     termios raw_mode{};
     // What the stream must do before the process ends by a signal: write
