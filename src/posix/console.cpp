@@ -88,32 +88,41 @@ unsigned char uncook(unsigned char b) {
 // a deadline, which the signals caught meanwhile do not move. Signals come
 // in only during the wait for input, so that none comes between the byte
 // and the count of cooked bytes; a stop leaves the terminal to the job that
-// has it until this one is back in the foreground.
+// has it until this one is back in the foreground. The rest of a key
+// (wait_ms not negative) has mostly come with its first byte: it is read
+// at once, two system calls a byte, and waited for only where it has not
+// come yet; a signal that comes meanwhile comes in at the next wait for
+// input, or once the wait is over.
 // 1: a byte; 0: the time ran out; -1: end of file or an error.
 int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
     timespec deadline = deadline_in(wait_ms < 0 ? 0 : wait_ms);
+    bool wait_first   = wait_ms < 0;
     for (;;) {
         if (!in_foreground()) {
             if (take_terminal(outside) != 0)
                 return -1;
             resume();
         }
-        pollfd p[2] = {{state.tty, POLLIN, 0}, {state.stop_fd, POLLIN, 0}};
-        sigprocmask(SIG_SETMASK, &state.input_mask, nullptr);
-        int ready = poll(p, 2, wait_ms < 0 ? -1 : ms_left(deadline));
-        hold_signals();
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return ready;
-        if (p[1].revents & POLLIN) {
-            take_stop();
-            continue;
+        if (wait_first) {
+            pollfd p[2] = {{state.tty, POLLIN, 0}, {state.stop_fd, POLLIN, 0}};
+            sigprocmask(SIG_SETMASK, &state.input_mask, nullptr);
+            int ready = poll(p, 2, wait_ms < 0 ? -1 : ms_left(deadline));
+            hold_signals();
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return ready;
+            if (p[1].revents & POLLIN) {
+                take_stop();
+                continue;
+            }
+            if (!in_foreground())
+                continue;
         }
-        if (!in_foreground())
-            continue;
-        // Non-blocking: another reader of the terminal may have taken the
-        // byte since the poll, and the wait goes back to it then.
+        wait_first = true;
+        // Non-blocking: nothing may have come yet, or another reader of the
+        // terminal may have taken the byte since the poll; the wait goes
+        // back to it then.
         ssize_t got = retry_interrupted([&] { return read(state.tty, &b, 1); });
         if (got == 1)
             break;
