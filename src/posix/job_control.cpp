@@ -15,7 +15,7 @@ namespace {
 // background read, and returns once it is continued. False where it cannot
 // stop: SIGTTIN ignored or blocked, or an orphaned process group, whose stop
 // signals are discarded. SIGCONT is blocked meanwhile, so a continue shows
-// as a pending SIGCONT, taken in with sigwait. During the wait the SIGTTIN
+// as a pending SIGCONT, taken in here. During the wait the SIGTTIN
 // goes through the wait's handler, which puts the terminal back first, and
 // where a continue came during that, cancels the stop: that continue went
 // to the handler, and none is pending to wait for.
@@ -29,13 +29,7 @@ bool stop_for_terminal(const sigset_t &outside) {
     sigprocmask(SIG_SETMASK, &stopping, nullptr);
     state.stop_cancelled = 0;
     kill(0, SIGTTIN); // delivered to this process before kill returns
-    sigset_t pending, cont = set_of(SIGCONT);
-    sigpending(&pending);
-    bool cont_pending = set_has(pending, SIGCONT);
-    int sig;
-    if (cont_pending)
-        sigwait(&cont, &sig);
-    bool continued = cont_pending || state.stop_cancelled;
+    bool continued = take_pending(SIGCONT) || state.stop_cancelled;
     hold_signals();
     return continued;
 }

@@ -5,9 +5,11 @@
 // own functions do it.
 #pragma once
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 namespace term {
 
@@ -67,6 +69,30 @@ inline bool set_has(const sigset_t &s, int sig) {
 }
 
 #endif
+
+// Takes sig, held back, if it is pending: whether it was. On Linux one call
+// that waits no time; elsewhere a look at the pending set and a wait only
+// where sig is in it.
+inline bool take_pending(int sig) {
+    sigset_t just_this;
+    set_empty(just_this);
+    set_add(just_this, sig);
+#if defined(__linux__)
+    timespec no_time{};
+    int got;
+    while ((got = sigtimedwait(&just_this, nullptr, &no_time)) < 0 && errno == EINTR) {
+    }
+    return got == sig;
+#else
+    sigset_t pending;
+    sigpending(&pending);
+    if (!set_has(pending, sig))
+        return false;
+    int got;
+    sigwait(&just_this, &got);
+    return true;
+#endif
+}
 
 // A set of one signal.
 inline sigset_t set_of(int sig) {
