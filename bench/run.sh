@@ -6,9 +6,11 @@
 # pseudo-terminal, key `a`), the user-space instructions from exec to exit,
 # counted exactly by callgrind: valgrind.bin itself, since Debian's valgrind
 # script adds variables to the environment, and without the C library's
-# clean-up that only valgrind runs at exit. Then peak resident memory (GNU
-# time), a median of runs beside /bin/true, and the time from a key's bytes
-# reaching the terminal to the exit beside the limit's. Every measured
+# clean-up that only valgrind runs at exit; and the file run's limit with
+# the program's imports bound too, which the program's own file run cannot
+# avoid under now-binding. Then peak resident memory (GNU time), a median
+# of runs beside /bin/true, and the time from a key's bytes reaching the
+# terminal to the exit beside the limit's. Every measured
 # program runs with one fixed, small environment, since each variable adds
 # to the C library's start-up.
 # Needs valgrind, GNU time (/usr/bin/time), gcc with the static C library,
@@ -71,6 +73,25 @@ row "file, no terminal" dynamic "$(file_run "$program")" "$(file_run "$work/limi
 row "terminal, key a" dynamic "$(terminal_run "$program")" "$(terminal_run "$work/limit_terminal")"
 row "file, no terminal" static "$(file_run "$static")" "$(file_run "$work/limit_file_static")"
 row "terminal, key a" static "$(terminal_run "$static")" "$(terminal_run "$work/limit_terminal_static")"
+
+# What binding the key wait's imports costs a run that never waits: the
+# file run's limit with every function codechart imports beyond it bound at
+# start too (now-binding), none of them called. The program carries the
+# wait in the same binary, so its file run binds them all.
+nm -D --undefined-only "$program" | awk '$1 == "U" { sub(/@.*/, "", $2); print $2 }' |
+    grep -vx -e __libc_start_main -e write >"$work/imports"
+{
+    sed 's/.*/extern void &(void);/' "$work/imports"
+    echo 'void (*const volatile bound[])(void) = {'
+    sed 's/.*/    &,/' "$work/imports"
+    echo '};'
+} >"$work/imports.c"
+gcc "${compile[@]}" "${link[@]}" -Wl,--as-needed -o "$work/limit_file_imports" \
+    bench/limit_file.c "$work/imports.c"
+bound=$(file_run "$work/limit_file_imports")
+limit=$(file_run "$work/limit_file")
+printf "the file run's limit with codechart's %d further imports bound: %s, %s times the limit\n" \
+    "$(wc -l <"$work/imports")" "$(grouped "$bound")" "$(ratio "$bound" "$limit")"
 
 # Peak resident memory in KiB, the median of 11 runs to a file, no terminal.
 peak_kib() {
