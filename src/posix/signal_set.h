@@ -70,6 +70,36 @@ inline bool set_has(const sigset_t &s, int sig) {
 
 #endif
 
+// The range of the real-time signals, all of which end the process; empty
+// where the system has none. On Linux the kernel's, from 32 to the last,
+// known without asking the C library for SIGRTMIN and SIGRTMAX (two imports
+// bound at every start): the library keeps the first two or three for its
+// threads and refuses them a handler, so a handler goes to those it leaves
+// to programs alone; held back with the others, they change nothing in a
+// program of one thread.
+#if defined(__linux__)
+inline int first_real_time() {
+    return 32;
+}
+inline int last_real_time() {
+    return NSIG - 1;
+}
+#elif defined(SIGRTMIN)
+inline int first_real_time() {
+    return SIGRTMIN;
+}
+inline int last_real_time() {
+    return SIGRTMAX;
+}
+#else
+inline int first_real_time() {
+    return 1;
+}
+inline int last_real_time() {
+    return 0;
+}
+#endif
+
 // Takes sig, held back, if it is pending: whether it was. On Linux one call
 // that waits no time; elsewhere a look at the pending set and a wait only
 // where sig is in it.

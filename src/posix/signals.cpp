@@ -23,10 +23,8 @@ void build_wait_set() {
     set_empty(wait_set);
     for (const caught_signal &c : caught_signals)
         set_add(wait_set, c.sig);
-#ifdef SIGRTMIN
-    for (int s = SIGRTMIN, last = SIGRTMAX; s <= last; ++s)
+    for (int s = first_real_time(), last = last_real_time(); s <= last; ++s)
         set_add(wait_set, s);
-#endif
 }
 
 // What sig does: its row in the table, or a real-time signal's.
@@ -112,13 +110,14 @@ void on_signal(int sig) {
     errno = saved_errno;
 }
 
-// Gives sig the wait's handler; `old` gets the action it had.
-void install(int sig, struct sigaction *old) {
+// Gives sig the wait's handler; `old` gets the action it had. 0, or -1
+// where sig cannot be caught.
+int install(int sig, struct sigaction *old) {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sa.sa_flags   = SA_RESTART;
     sa.sa_mask    = wait_set;
-    sigaction(sig, &sa, old);
+    return sigaction(sig, &sa, old);
 }
 
 void install(int sig) {
@@ -173,13 +172,9 @@ void catch_signals(const sigset_t &outside) {
                 sigaction(c.sig, &old, nullptr);
         }
     }
-#ifdef SIGRTMIN
-    for (int s = SIGRTMIN, last = SIGRTMAX; s <= last; ++s) {
-        install(s, &old);
-        if (old.sa_handler == SIG_IGN)
+    for (int s = first_real_time(), last = last_real_time(); s <= last; ++s)
+        if (install(s, &old) == 0 && old.sa_handler == SIG_IGN)
             sigaction(s, &old, nullptr);
-    }
-#endif
     set_empty(watched_stops);
 #if __has_include(<sys/signalfd.h>)
     state.stop_fd = keep_off_standard(signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
