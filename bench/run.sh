@@ -93,20 +93,30 @@ limit=$(file_run "$work/limit_file")
 printf "the file run's limit with codechart's %d further imports bound: %s, %s times the limit\n" \
     "$(wc -l <"$work/imports")" "$(grouped "$bound")" "$(ratio "$bound" "$limit")"
 
-# Peak resident memory in KiB, the median of 11 runs to a file, no terminal.
+# Peak resident memory in KiB, the median of 31 runs to a file, no
+# terminal, beside /bin/true and the file run's limit. The programs take
+# turns, so that the machine's changing load and page cache fall on each
+# alike.
 peak_kib() {
-    for _ in $(seq 11); do
-        setsid -w "${environment[@]}" /usr/bin/time -f %M -o "$work/time" "$1" >"$work/out" \
-            </dev/null || true
-        tail -n 1 "$work/time"
-    done | sort -n | sed -n 6p
+    setsid -w "${environment[@]}" /usr/bin/time -f %M -o "$work/time" "$1" >"$work/out" \
+        </dev/null || true
+    tail -n 1 "$work/time"
 }
-mem_true=$(peak_kib /bin/true)
-mem_ours=$(peak_kib "$program")
-mem_static=$(peak_kib "$static")
-echo "peak resident memory, median of 11 runs:"
+for _ in $(seq 31); do
+    peak_kib /bin/true >>"$work/mem_true"
+    peak_kib "$program" >>"$work/mem_ours"
+    peak_kib "$static" >>"$work/mem_static"
+    peak_kib "$work/limit_file" >>"$work/mem_limit"
+done
+median() { sort -n "$1" | sed -n 16p; }
+mem_true=$(median "$work/mem_true")
+mem_ours=$(median "$work/mem_ours")
+mem_static=$(median "$work/mem_static")
+mem_limit=$(median "$work/mem_limit")
+echo "peak resident memory, median of 31 runs:"
 printf '  codechart         %6d KiB   / true = %s\n' "$mem_ours" "$(ratio "$mem_ours" "$mem_true")"
 printf '  codechart static  %6d KiB   / true = %s\n' "$mem_static" "$(ratio "$mem_static" "$mem_true")"
+printf "  file run's limit  %6d KiB   / true = %s\n" "$mem_limit" "$(ratio "$mem_limit" "$mem_true")"
 printf '  /bin/true         %6d KiB\n' "$mem_true"
 
 # Key to exit: median and worst of 20 runs each, in milliseconds.
