@@ -1,8 +1,9 @@
-// Signal sets and actions as the terminal layer uses them. On Linux a set is
-// the kernel's bit mask, a bit for each signal in words of unsigned long, so
-// adding or testing a signal is a bit operation here rather than a call into
-// the C library (an import bound at every start). Elsewhere the C library's
-// own functions do it.
+// Signal sets, the real-time range, a pending signal taken and a signal's
+// action set, as the terminal layer uses them. On Linux a set is the
+// kernel's bit mask, a bit for each signal in words of unsigned long, so
+// adding or testing a signal is a bit operation here rather than a call
+// into the C library (an import bound at every start). Elsewhere the C
+// library's own functions do it.
 #pragma once
 
 #include <cerrno>
