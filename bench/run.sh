@@ -6,9 +6,11 @@
 # pseudo-terminal, key `a`), the user-space instructions from exec to exit,
 # counted exactly by callgrind: valgrind.bin itself, since Debian's valgrind
 # script adds variables to the environment, and without the C library's
-# clean-up that only valgrind runs at exit. Then peak resident memory (GNU
-# time), a median of runs beside /bin/true, and the time from a key's bytes
-# reaching the terminal to the exit beside the limit's. Every measured
+# clean-up that only valgrind runs at exit; and the file run's limit with
+# the program's imports bound too, which the program's own file run cannot
+# avoid under now-binding. Then peak resident memory (GNU time), a median
+# of runs beside /bin/true, and the time from a key's bytes reaching the
+# terminal to the exit beside the limit's. Every measured
 # program runs with one fixed, small environment, since each variable adds
 # to the C library's start-up.
 # Needs valgrind, GNU time (/usr/bin/time), gcc with the static C library,
@@ -72,20 +74,49 @@ row "terminal, key a" dynamic "$(terminal_run "$program")" "$(terminal_run "$wor
 row "file, no terminal" static "$(file_run "$static")" "$(file_run "$work/limit_file_static")"
 row "terminal, key a" static "$(terminal_run "$static")" "$(terminal_run "$work/limit_terminal_static")"
 
-# Peak resident memory in KiB, the median of 11 runs to a file, no terminal.
+# What binding the key wait's imports costs a run that never waits: the
+# file run's limit with every function codechart imports beyond it bound at
+# start too (now-binding), none of them called. The program carries the
+# wait in the same binary, so its file run binds them all.
+nm -D --undefined-only "$program" | awk '$1 == "U" { sub(/@.*/, "", $2); print $2 }' |
+    grep -vx -e __libc_start_main -e write >"$work/imports"
+{
+    sed 's/.*/extern void &(void);/' "$work/imports"
+    echo 'void (*const volatile bound[])(void) = {'
+    sed 's/.*/    &,/' "$work/imports"
+    echo '};'
+} >"$work/imports.c"
+gcc "${compile[@]}" "${link[@]}" -Wl,--as-needed -o "$work/limit_file_imports" \
+    bench/limit_file.c "$work/imports.c"
+bound=$(file_run "$work/limit_file_imports")
+limit=$(file_run "$work/limit_file")
+printf "the file run's limit with codechart's %d further imports bound: %s, %s times the limit\n" \
+    "$(wc -l <"$work/imports")" "$(grouped "$bound")" "$(ratio "$bound" "$limit")"
+
+# Peak resident memory in KiB, the median of 31 runs to a file, no
+# terminal, beside /bin/true and the file run's limit. The programs take
+# turns, so that the machine's changing load and page cache fall on each
+# alike.
 peak_kib() {
-    for _ in $(seq 11); do
-        setsid -w "${environment[@]}" /usr/bin/time -f %M -o "$work/time" "$1" >"$work/out" \
-            </dev/null || true
-        tail -n 1 "$work/time"
-    done | sort -n | sed -n 6p
+    setsid -w "${environment[@]}" /usr/bin/time -f %M -o "$work/time" "$1" >"$work/out" \
+        </dev/null || true
+    tail -n 1 "$work/time"
 }
-mem_true=$(peak_kib /bin/true)
-mem_ours=$(peak_kib "$program")
-mem_static=$(peak_kib "$static")
-echo "peak resident memory, median of 11 runs:"
+for _ in $(seq 31); do
+    peak_kib /bin/true >>"$work/mem_true"
+    peak_kib "$program" >>"$work/mem_ours"
+    peak_kib "$static" >>"$work/mem_static"
+    peak_kib "$work/limit_file" >>"$work/mem_limit"
+done
+median() { sort -n "$1" | sed -n 16p; }
+mem_true=$(median "$work/mem_true")
+mem_ours=$(median "$work/mem_ours")
+mem_static=$(median "$work/mem_static")
+mem_limit=$(median "$work/mem_limit")
+echo "peak resident memory, median of 31 runs:"
 printf '  codechart         %6d KiB   / true = %s\n' "$mem_ours" "$(ratio "$mem_ours" "$mem_true")"
 printf '  codechart static  %6d KiB   / true = %s\n' "$mem_static" "$(ratio "$mem_static" "$mem_true")"
+printf "  file run's limit  %6d KiB   / true = %s\n" "$mem_limit" "$(ratio "$mem_limit" "$mem_true")"
 printf '  /bin/true         %6d KiB\n' "$mem_true"
 
 # Key to exit: median and worst of 20 runs each, in milliseconds.

@@ -261,6 +261,28 @@ TEST_P(ending_signal_with_a_file, while_the_terminal_is_put_back_after_a_key) {
 INSTANTIATE_TEST_SUITE_P(signals, ending_signal_with_a_file, testing::ValuesIn(file_ending_signals),
                          case_name);
 
+// A continue that comes once the key has been read, while the terminal is
+// put back (the write taking the reports back waits, as above): it comes in
+// after the wait, before the exit, and leaves the terminal as the wait left
+// it, not raw with the reports asked for again.
+TEST(continue_signal, after_the_key_leaves_the_terminal_put_back) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.hold_output());
+    run.type("k");
+    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
+        << "the key did not lead to the write that takes the reports back: "
+        << proc_file(run.pid(), "syscall") << " " << process_state(run.pid());
+    run.signal(SIGCONT);
+    run.release_output();
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports) << "the reports asked for again";
+}
+
 // A terminal whose output is stopped (TCOOFF, as Ctrl+S does with ixon) from
 // before the start: the reports cannot be asked for. A write to the terminal
 // never keeps a signal out: an ending one ends the program by that signal

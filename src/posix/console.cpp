@@ -6,18 +6,17 @@
 #include "../sys.h"
 #include "deadline.h"
 #include "terminal.h"
+#include "tty_calls.h"
 #include "write_all.h"
 
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -25,16 +24,44 @@ namespace {
 using namespace term;
 using namespace decode;
 
+// The small string tests below, as loops of their own: each C library
+// function they stand for would be one more import bound at every start.
+
+// Whether a and b are the same text.
+bool same_text(const char *a, const char *b) {
+    for (; *a == *b; ++a, ++b)
+        if (*a == '\0')
+            return true;
+    return false;
+}
+
+// The ASCII letter c in lower case; any other byte as it is.
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether text holds the lower-case word, in either case.
+bool holds_ignoring_case(const char *text, const char *word) {
+    for (; *text; ++text) {
+        std::size_t i = 0;
+        while (word[i] && ascii_lower(text[i]) == word[i])
+            ++i;
+        if (!word[i])
+            return true;
+    }
+    return false;
+}
+
 // Whether characters arrive as UTF-8, by the user's locale. A locale that is
 // named but not installed here is judged by its name.
 bool utf8_locale() {
     if (std::setlocale(LC_CTYPE, ""))
-        return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+        return same_text(nl_langinfo(CODESET), "UTF-8");
     static const char *const vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char *var : vars) {
         const char *name = std::getenv(var);
         if (name && *name)
-            return strcasestr(name, "utf-8") || strcasestr(name, "utf8");
+            return holds_ignoring_case(name, "utf-8") || holds_ignoring_case(name, "utf8");
     }
     return false;
 }
@@ -62,32 +89,41 @@ unsigned char uncook(unsigned char b) {
 // a deadline, which the signals caught meanwhile do not move. Signals come
 // in only during the wait for input, so that none comes between the byte
 // and the count of cooked bytes; a stop leaves the terminal to the job that
-// has it until this one is back in the foreground.
+// has it until this one is back in the foreground. The rest of a key
+// (wait_ms not negative) has mostly come with its first byte: it is read
+// at once, two system calls a byte, and waited for only where it has not
+// come yet; a signal that comes meanwhile comes in at the next wait for
+// input, or once the wait is over.
 // 1: a byte; 0: the time ran out; -1: end of file or an error.
 int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
     timespec deadline = deadline_in(wait_ms < 0 ? 0 : wait_ms);
+    bool wait_first   = wait_ms < 0;
     for (;;) {
         if (!in_foreground()) {
             if (take_terminal(outside) != 0)
                 return -1;
             resume();
         }
-        pollfd p[2] = {{state.tty, POLLIN, 0}, {state.stop_fd, POLLIN, 0}};
-        sigprocmask(SIG_SETMASK, &state.input_mask, nullptr);
-        int ready = poll(p, 2, wait_ms < 0 ? -1 : ms_left(deadline));
-        hold_signals();
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return ready;
-        if (p[1].revents & POLLIN) {
-            take_stop();
-            continue;
+        if (wait_first) {
+            pollfd p[2] = {{state.tty, POLLIN, 0}, {state.stop_fd, POLLIN, 0}};
+            sigprocmask(SIG_SETMASK, &state.input_mask, nullptr);
+            int ready = poll(p, 2, wait_ms < 0 ? -1 : ms_left(deadline));
+            hold_signals();
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return ready;
+            if (p[1].revents & POLLIN) {
+                take_stop();
+                continue;
+            }
+            if (!in_foreground())
+                continue;
         }
-        if (!in_foreground())
-            continue;
-        // Non-blocking: another reader of the terminal may have taken the
-        // byte since the poll, and the wait goes back to it then.
+        wait_first = true;
+        // Non-blocking: nothing may have come yet, or another reader of the
+        // terminal may have taken the byte since the poll; the wait goes
+        // back to it then.
         ssize_t got = retry_interrupted([&] { return read(state.tty, &b, 1); });
         if (got == 1)
             break;
@@ -98,6 +134,15 @@ int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
     if (next_byte_cooked())
         b = uncook(b);
     return 1;
+}
+
+// Moves n bytes down to `to` from the higher `from`, a loop of its own as
+// the string tests above. Stored through a volatile pointer: compilers turn
+// a plain copying loop back into a call to memmove. A few bytes, rarely.
+void move_down(unsigned char *to, const unsigned char *from, std::size_t n) {
+    volatile unsigned char *out = to;
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = from[i];
 }
 
 // A sequence longer than the buffer keeps its start and its newest bytes:
@@ -122,7 +167,7 @@ int read_key(const decode_options &options, const sigset_t &outside) {
                 return -1;
             if (got > 0) {
                 if (len == sizeof bytes) {
-                    std::memmove(bytes + kept_head, bytes + kept_head + 1, len - kept_head - 1);
+                    move_down(bytes + kept_head, bytes + kept_head + 1, len - kept_head - 1);
                     --len;
                     cut = true;
                 }
@@ -138,7 +183,7 @@ int read_key(const decode_options &options, const sigset_t &outside) {
         }
         cut = false;
         len -= r.used;
-        std::memmove(bytes, bytes + r.used, len);
+        move_down(bytes, bytes + r.used, len);
     }
 }
 
@@ -166,20 +211,22 @@ int wait_key() {
     if (state.tty < 0)
         return -1;
     signals_held held;
-    if (take_terminal(held.outside()) != 0 || tcgetattr(state.tty, &state.saved_mode) != 0)
+    state.group = getpgrp();
+    if (take_terminal(held.outside()) != 0 || get_settings(state.tty, state.saved_mode) != 0)
         return -1;
     decode_options options{backspace_byte(state.saved_mode.c_cc[VERASE]), utf8_locale(),
                            traits_of_term(std::getenv("TERM"))};
     state.raw_mode = raw_settings(state.saved_mode);
     catch_signals(held.outside());
     int result = enter_raw() == 0 ? read_key(options, held.outside()) : -1;
+    end_signals();
     if (leave_raw() != 0)
         result = -1;
-    // The chart's tail goes out before the signals get their old actions
-    // back: from then on an ending signal would leave it unwritten.
+    // The chart's tail goes out while the signals are still held back: an
+    // ending signal's handler, which stays, writes it too, and must not come
+    // into this write.
     if (state.finish_output)
         state.finish_output();
-    release_signals();
     return result;
 }
 

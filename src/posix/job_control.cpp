@@ -1,7 +1,9 @@
 // Taking the terminal from the background: the key wait touches the terminal
 // only once this process group has it in the foreground, and stops until
 // then, as any program reading the terminal does.
+#include "signal_set.h"
 #include "terminal.h"
+#include "tty_calls.h"
 
 #include <unistd.h>
 
@@ -13,27 +15,21 @@ namespace {
 // background read, and returns once it is continued. False where it cannot
 // stop: SIGTTIN ignored or blocked, or an orphaned process group, whose stop
 // signals are discarded. SIGCONT is blocked meanwhile, so a continue shows
-// as a pending SIGCONT, taken in with sigwait. During the wait the SIGTTIN
+// as a pending SIGCONT, taken in here. During the wait the SIGTTIN
 // goes through the wait's handler, which puts the terminal back first, and
-// where a continue came during that, cancels the stop.
+// where a continue came during that, cancels the stop: that continue went
+// to the handler, and none is pending to wait for.
 bool stop_for_terminal(const sigset_t &outside) {
     struct sigaction ttin;
     sigaction(SIGTTIN, nullptr, &ttin);
-    if (ttin.sa_handler == SIG_IGN || sigismember(&outside, SIGTTIN))
+    if (ttin.sa_handler == SIG_IGN || set_has(outside, SIGTTIN))
         return false;
-    sigset_t stopping = outside, cont;
-    sigaddset(&stopping, SIGCONT);
+    sigset_t stopping = outside;
+    set_add(stopping, SIGCONT);
     sigprocmask(SIG_SETMASK, &stopping, nullptr);
     state.stop_cancelled = 0;
     kill(0, SIGTTIN); // delivered to this process before kill returns
-    sigset_t pending;
-    sigpending(&pending);
-    bool continued = sigismember(&pending, SIGCONT) || state.stop_cancelled;
-    sigemptyset(&cont);
-    sigaddset(&cont, SIGCONT);
-    int sig;
-    if (continued)
-        sigwait(&cont, &sig);
+    bool continued = take_pending(SIGCONT) || state.stop_cancelled;
     hold_signals();
     return continued;
 }
@@ -44,7 +40,7 @@ bool stop_for_terminal(const sigset_t &outside) {
 // next, since the wait's signals are held back then.
 int take_terminal(const sigset_t &outside) {
     while (!in_foreground())
-        if (tcgetpgrp(state.tty) < 0 || !stop_for_terminal(outside))
+        if (foreground_group(state.tty) < 0 || !stop_for_terminal(outside))
             return -1;
     return 0;
 }

@@ -1,9 +1,9 @@
 // Standard output on POSIX: descriptor 1, written with write(2).
 #include "../sys.h"
+#include "signal_set.h"
 #include "write_all.h"
 
 #include <cerrno>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,8 +34,8 @@ void out_open(bool char_device) {
     // A pipe whose reader has gone, or a file at its size limit, must fail
     // the write, not end the process: output errors are silent.
     if (!char_device) {
-        std::signal(SIGPIPE, SIG_IGN);
-        std::signal(SIGXFSZ, SIG_IGN);
+        term::set_disposition(SIGPIPE, SIG_IGN);
+        term::set_disposition(SIGXFSZ, SIG_IGN);
     }
 }
 

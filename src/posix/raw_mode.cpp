@@ -3,9 +3,9 @@
 // group has the terminal in the foreground, the saved settings put back on
 // every way out.
 #include "terminal.h"
+#include "tty_calls.h"
 #include "write_all.h"
 
-#include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -50,12 +50,18 @@ volatile sig_atomic_t raw_set        = 0;
 volatile sig_atomic_t reports_pushed = 0;
 
 // Whether the terminal still has the raw settings this program put on it.
+// Read into a cleared struct, as the saved settings were, so that what the
+// system does not fill compares equal.
 bool still_raw() {
-    termios now;
-    return tcgetattr(state.tty, &now) == 0 && now.c_iflag == state.raw_mode.c_iflag &&
-           now.c_oflag == state.raw_mode.c_oflag && now.c_cflag == state.raw_mode.c_cflag &&
-           now.c_lflag == state.raw_mode.c_lflag &&
-           std::memcmp(now.c_cc, state.raw_mode.c_cc, sizeof now.c_cc) == 0;
+    termios now{};
+    if (get_settings(state.tty, now) != 0 || now.c_iflag != state.raw_mode.c_iflag ||
+        now.c_oflag != state.raw_mode.c_oflag || now.c_cflag != state.raw_mode.c_cflag ||
+        now.c_lflag != state.raw_mode.c_lflag)
+        return false;
+    for (std::size_t i = 0; i < NCCS; ++i)
+        if (now.c_cc[i] != state.raw_mode.c_cc[i])
+            return false;
+    return true;
 }
 
 } // namespace
@@ -91,7 +97,7 @@ int keep_off_standard(int fd) {
 // From the background, a change would go through unchecked where SIGTTOU
 // is ignored or blocked, under the shell that has the terminal.
 bool in_foreground() {
-    return tcgetpgrp(state.tty) == getpgrp();
+    return foreground_group(state.tty) == state.group;
 }
 
 // Everything here is async-signal-safe, so the handlers may call it too;
@@ -104,7 +110,7 @@ bool in_foreground() {
 // that was raw all along (a SIGCONT with no stop) has no cooked bytes.
 int enter_raw() {
     bool was_raw = raw_set && still_raw();
-    if (tcsetattr(state.tty, TCSANOW, &state.raw_mode) != 0)
+    if (put_settings(state.tty, state.raw_mode) != 0)
         return -1;
     raw_set = 1;
     if (!was_raw) {
@@ -135,15 +141,17 @@ int leave_raw() {
         return 0;
     raw_set     = 0;
     queued_raw  = queued();
-    pid_t owner = tcgetpgrp(state.tty); // fails once the terminal has hung up: try anyway
-    if (owner >= 0 && owner != getpgrp() && !still_raw())
+    pid_t owner = foreground_group(state.tty); // fails once the terminal has hung up: try anyway
+    if (owner >= 0 && owner != state.group && !still_raw())
         return 0;
-    return tcsetattr(state.tty, TCSANOW, &state.saved_mode);
+    return put_settings(state.tty, state.saved_mode);
 }
 
 // Continued in the background, the next wait for input stops the process
 // again until it is brought to the foreground.
 void resume() {
+    if (state.wait_over)
+        return;
     if (in_foreground())
         enter_raw();
     else

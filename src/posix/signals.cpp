@@ -1,6 +1,7 @@
 // The signals during the key wait: those that end the process put the
 // terminal back and write the chart's tail first, those that stop it put the
 // terminal back and take it up again when continued.
+#include "signal_set.h"
 #include "signal_table.h"
 #include "terminal.h"
 
@@ -14,17 +15,16 @@ namespace term {
 
 namespace {
 
-// The table's signals and the real-time ones, as a set.
-sigset_t wait_signals() {
-    sigset_t set;
-    sigemptyset(&set);
+// The table's signals and the real-time ones, as a set: built once, when
+// the wait holds them back first, and used by every mask and handler since.
+sigset_t wait_set;
+
+void build_wait_set() {
+    set_empty(wait_set);
     for (const caught_signal &c : caught_signals)
-        sigaddset(&set, c.sig);
-#ifdef SIGRTMIN
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-        sigaddset(&set, s);
-#endif
-    return set;
+        set_add(wait_set, c.sig);
+    for (int s = first_real_time(), last = last_real_time(); s <= last; ++s)
+        set_add(wait_set, s);
 }
 
 // What sig does: its row in the table, or a real-time signal's.
@@ -34,8 +34,6 @@ effect effect_of(int sig) {
             return c.does;
     return effect::ends; // a real-time signal
 }
-
-struct sigaction previous[NSIG];
 
 // The stop signals stop_fd watches.
 sigset_t watched_stops;
@@ -65,22 +63,18 @@ void install(int sig);
 // taken the stop it must raise it again; only watching the stop without
 // taking it does (signalfd).
 void stop_by(int sig) {
-    sigset_t cont, just_this;
-    sigemptyset(&cont);
-    sigaddset(&cont, SIGCONT);
-    sigemptyset(&just_this);
-    sigaddset(&just_this, sig);
+    sigset_t cont = set_of(SIGCONT), just_this = set_of(sig);
     stop_state = stopping;
     sigprocmask(SIG_UNBLOCK, &cont, nullptr); // a continue is noted from here on
     leave_raw();
-    signal(sig, SIG_DFL);
+    set_disposition(sig, SIG_DFL);
     if (stop_state == stopping)
         kill(getpid(), sig);                // held back: sig is blocked while its handler runs
     sigprocmask(SIG_BLOCK, &cont, nullptr); // a continue now waits for the handler's end
     state.stop_cancelled = stop_state == continued;
     stop_state           = no_stop;
     if (state.stop_cancelled)
-        signal(sig, SIG_IGN);                      // discards the stop, if it was raised
+        set_disposition(sig, SIG_IGN);             // discards the stop, if it was raised
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here, unless it was discarded
     sigprocmask(SIG_BLOCK, &just_this, nullptr);
     install(sig);
@@ -99,7 +93,7 @@ void on_signal(int sig) {
         // else touches the stream during the wait, and a write is safe here.
         if (state.finish_output)
             state.finish_output();
-        signal(sig, SIG_DFL);
+        set_disposition(sig, SIG_DFL);
         // Delivered, with its default action, when the handler returns. Not
         // raise(): a real-time signal it sends needs room in the queue of
         // pending signals (RLIMIT_SIGPENDING) and is dropped without it,
@@ -120,19 +114,25 @@ void on_signal(int sig) {
     errno = saved_errno;
 }
 
-void install(int sig) {
+// Gives sig the wait's handler; `old` gets the action it had. 0, or -1
+// where sig cannot be caught.
+int install(int sig, struct sigaction *old) {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sa.sa_flags   = SA_RESTART;
-    sa.sa_mask    = wait_signals();
-    sigaction(sig, &sa, nullptr);
+    sa.sa_mask    = wait_set;
+    return sigaction(sig, &sa, old);
+}
+
+void install(int sig) {
+    install(sig, nullptr);
 }
 
 } // namespace
 
 signals_held::signals_held() {
-    sigset_t set = wait_signals();
-    sigprocmask(SIG_BLOCK, &set, &outside_);
+    build_wait_set();
+    sigprocmask(SIG_BLOCK, &wait_set, &outside_);
 }
 
 signals_held::~signals_held() {
@@ -140,52 +140,68 @@ signals_held::~signals_held() {
 }
 
 void hold_signals() {
-    sigset_t set = wait_signals();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
+    sigprocmask(SIG_BLOCK, &wait_set, nullptr);
 }
 
 // Those the process was told to ignore stay ignored; SIGCONT is always
-// caught. Where the system can watch held-back signals (signalfd), the
-// stops are not caught but held back and watched: such a stop waits,
-// pending, until the wait takes it, and a SIGCONT that comes meanwhile
-// discards it, so no order of stop and continue can be lost. Elsewhere
-// their handler raises the stop again.
+// caught. Each handler goes in with one call that also tells the action it
+// replaces, and one found ignored is put back at once: the signals are held
+// back, and one that came meanwhile is discarded by the ignoring. Where the
+// system can watch held-back signals (signalfd), the stops are not caught
+// but held back and watched: such a stop waits, pending, until the wait
+// takes it, and a SIGCONT that comes meanwhile discards it, so no order of
+// stop and continue can be lost. Elsewhere their handler raises the stop
+// again.
 void catch_signals(const sigset_t &outside) {
-    sigset_t set = wait_signals(), stops;
-    sigemptyset(&stops);
-    for (int s = 1; s < NSIG; ++s) {
-        if (!sigismember(&set, s))
-            continue;
-        sigaction(s, nullptr, &previous[s]);
-        if (previous[s].sa_handler == SIG_IGN && s != SIGCONT)
-            continue;
-        if (effect_of(s) == effect::stops && !sigismember(&outside, s))
-            sigaddset(&stops, s);
-        install(s);
-    }
+    sigset_t stops;
+    set_empty(stops);
     state.input_mask = outside;
-    sigdelset(&state.input_mask, SIGCONT);
+    set_del(state.input_mask, SIGCONT);
     state.write_mask = outside;
-    for (int s = 1; s < NSIG; ++s)
-        if (sigismember(&set, s) && effect_of(s) != effect::ends)
-            sigaddset(&state.write_mask, s);
-    sigemptyset(&watched_stops);
+    struct sigaction old;
+    for (const caught_signal &c : caught_signals) {
+        if (c.does != effect::ends)
+            set_add(state.write_mask, c.sig);
+        if (c.does == effect::stops) {
+            sigaction(c.sig, nullptr, &old);
+            if (old.sa_handler == SIG_IGN)
+                continue;
+            if (set_has(outside, c.sig))
+                install(c.sig);
+            else
+                set_add(stops, c.sig);
+        } else {
+            install(c.sig, &old);
+            if (old.sa_handler == SIG_IGN && c.sig != SIGCONT)
+                sigaction(c.sig, &old, nullptr);
+        }
+    }
+    for (int s = first_real_time(), last = last_real_time(); s <= last; ++s)
+        if (install(s, &old) == 0 && old.sa_handler == SIG_IGN)
+            sigaction(s, &old, nullptr);
+    set_empty(watched_stops);
 #if CODECHART_SIGNALFD
     state.stop_fd = keep_off_standard(signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
-    for (int s = 1; state.stop_fd >= 0 && s < NSIG; ++s)
-        if (sigismember(&stops, s)) {
-            sigaction(s, &previous[s], nullptr);
-            sigaddset(&state.input_mask, s);
-            sigaddset(&watched_stops, s);
-        }
+    if (state.stop_fd >= 0) {
+        watched_stops = stops;
+        for (const caught_signal &c : caught_signals)
+            if (set_has(stops, c.sig))
+                set_add(state.input_mask, c.sig);
+        return;
+    }
 #endif
+    for (const caught_signal &c : caught_signals)
+        if (set_has(stops, c.sig))
+            install(c.sig);
 }
 
-void release_signals() {
-    sigset_t set = wait_signals();
-    for (int s = 1; s < NSIG; ++s)
-        if (sigismember(&set, s))
-            sigaction(s, &previous[s], nullptr);
+// The handlers stay: the process ends soon after the wait, and a signal
+// that comes before that still ends or stops it as the default action it
+// replaced would (the program sets no handler of its own before the wait,
+// and those it found ignored stay so), the chart's tail written by then.
+// Only the terminal is no longer taken up again.
+void end_signals() {
+    state.wait_over = 1;
     if (state.stop_fd >= 0)
         close(state.stop_fd);
     state.stop_fd = -1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <csignal>
+#include <sys/types.h>
 #include <termios.h>
 
 namespace term {
@@ -14,8 +15,12 @@ namespace term {
 struct terminal_state {
     // The controlling terminal, -1 when there is none; non-blocking.
     int tty = -1;
+    // This process's group, asked once: only the process itself could move
+    // it after exec, and it never does.
+    pid_t group = 0;
     // The settings found at the start of the wait and the raw ones used
-    // during it.
+    // during it; cleared until then, so that what the system does not fill
+    // stays clear.
     termios saved_mode{};
     termios raw_mode{};
     // What the stream must do before the process ends by a signal: write
@@ -25,6 +30,9 @@ struct terminal_state {
     // came while it put the terminal back: the stop and the continue both
     // happened.
     volatile sig_atomic_t stop_cancelled = 0;
+    // Set when the wait is over: a continue that comes later, before the
+    // process ends, must not make the terminal raw again.
+    volatile sig_atomic_t wait_over = 0;
     // Readable while a stop signal waits, held back, for take_stop; -1 where
     // the system cannot watch held-back signals, and the stops have a handler.
     int stop_fd = -1;
@@ -70,7 +78,7 @@ int enter_raw();
 // The reports taken back and the saved settings put back; 0 or -1.
 int leave_raw();
 // Back from a stop: raw again in the foreground, the terminal as the wait
-// found it in the background.
+// found it in the background; nothing once the wait is over.
 void resume();
 
 // The wait's signals held back for as long as the object lives; the mask
@@ -98,8 +106,9 @@ void catch_signals(const sigset_t &outside);
 // Puts the terminal back and takes the stop that waits; takes the terminal
 // up again when continued.
 void take_stop();
-// Gives every caught signal back the action it had before the wait.
-void release_signals();
+// The wait over: its handlers leave the terminal as it is from now on, and
+// stop_fd is closed.
+void end_signals();
 
 // Waits, stopped, until this process group has the terminal in the
 // foreground; entered and left with the wait's signals held back. -1 where
