@@ -305,18 +305,21 @@ pty_run::~pty_run() {
         unlink(out_path_.c_str());
 }
 
-// Collects what the terminal and the pipe received, for up to wait_ms.
-void pty_run::pump(int wait_ms) {
+// Collects what the terminal and the pipe received, for up to wait_ms;
+// whether it took in any.
+bool pty_run::pump(int wait_ms) {
     pollfd fds[2] = {{holding_ ? -1 : master_, POLLIN, 0}, {out_read_, POLLIN, 0}};
     if (poll(fds, out_read_ >= 0 ? 2 : 1, wait_ms) <= 0)
-        return;
+        return false;
     char buf[4096];
+    bool took = false;
     if (fds[0].revents & POLLIN) {
         ssize_t n        = read(master_, buf, sizeof buf);
         std::size_t got  = n > 0 ? static_cast<std::size_t>(n) : 0;
         std::size_t drop = std::min(got, held_);
         held_ -= drop;
         screen_.append(buf + drop, got - drop);
+        took = got > 0;
     }
     if (out_read_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
         ssize_t n = read(out_read_, buf, sizeof buf);
@@ -326,7 +329,9 @@ void pty_run::pump(int wait_ms) {
             close(out_read_);
             out_read_ = -1;
         }
+        took = took || n > 0;
     }
+    return took;
 }
 
 // Takes in one status change of the program, if there is one.
@@ -489,8 +494,11 @@ bool pty_run::wait_typed_readable(std::chrono::milliseconds limit) {
     return poll(&p, 1, static_cast<int>(limit.count())) > 0;
 }
 
+// All the terminal has shown so far: after held output, more than one
+// read's worth may wait.
 std::string pty_run::screen() {
-    pump(0);
+    while (pump(0)) {
+    }
     return screen_;
 }
 

@@ -101,7 +101,7 @@ class pty_run {
     }
 
   private:
-    void pump(int wait_ms);
+    bool pump(int wait_ms);
     // Collects output until done() holds or the limit passes.
     bool wait_until(bool (*done)(pty_run &, const std::string &), const std::string &arg,
                     std::chrono::milliseconds limit);
