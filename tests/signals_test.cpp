@@ -233,6 +233,20 @@ TEST_P(ending_signal_with_a_file, writes_the_whole_chart_first) {
     EXPECT_EQ(run.output(), expected_chart());
 }
 
+// Types k in the wait with the terminal's output queue held full, so that
+// the write taking the reports back after the key waits; a success once it
+// does.
+testing::AssertionResult key_typed_while_output_held(pty_run &run) {
+    if (!run.wait_for_raw() || !run.hold_output())
+        return testing::AssertionFailure() << "no wait in raw mode, or no output held";
+    run.type("k");
+    if (run.wait_for([&] { return waits_to_write(run.pid()); }))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "the key did not lead to the write that takes the reports back: "
+           << proc_file(run.pid(), "syscall") << " " << process_state(run.pid());
+}
+
 // The same while the terminal is put back after the key: the terminal's
 // output queue is held full, so that the write taking the reports back
 // waits, and the signal comes then. It ends the program at once, not once
@@ -241,12 +255,7 @@ TEST_P(ending_signal_with_a_file, while_the_terminal_is_put_back_after_a_key) {
     run_options o;
     o.out = out_to::file;
     pty_run run(o);
-    ASSERT_TRUE(run.wait_for_raw());
-    ASSERT_TRUE(run.hold_output());
-    run.type("k");
-    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
-        << "the key did not lead to the write that takes the reports back: "
-        << proc_file(run.pid(), "syscall") << " " << process_state(run.pid());
+    ASSERT_TRUE(key_typed_while_output_held(run));
     run.signal(GetParam().sig);
     bool ended = run.wait_exit(2s);
     run.release_output();
@@ -269,12 +278,7 @@ TEST(continue_signal, after_the_key_leaves_the_terminal_put_back) {
     run_options o;
     o.out = out_to::file;
     pty_run run(o);
-    ASSERT_TRUE(run.wait_for_raw());
-    ASSERT_TRUE(run.hold_output());
-    run.type("k");
-    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
-        << "the key did not lead to the write that takes the reports back: "
-        << proc_file(run.pid(), "syscall") << " " << process_state(run.pid());
+    ASSERT_TRUE(key_typed_while_output_held(run));
     run.signal(SIGCONT);
     run.release_output();
     ASSERT_TRUE(run.wait_exit());
