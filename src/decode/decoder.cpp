@@ -157,7 +157,9 @@ decode_result escape_sequence(const unsigned char *bytes, std::size_t len, bool 
     if (f.status == framing::complete)
         return sequence_result(f.seq, options.traits);
     if (f.status == framing::unfinished && !complete)
-        return more(f.seq.mouse ? mouse_report_wait_ms : sequence_wait_ms);
+        return more(f.seq.mouse        ? mouse_report_wait_ms
+                    : f.seq.before_ss3 ? csi_o_digit_wait_ms
+                                       : sequence_wait_ms);
     // Broken off, or cut short: the bytes after it begin the next key.
     if (f.seq.length == 2)
         return alt_plain(bytes, len, complete, options);

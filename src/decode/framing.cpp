@@ -145,8 +145,10 @@ frame_result frame_sequence(const unsigned char *bytes, std::size_t len, bool co
     if (seq.intro == introducer::csi && has_quirk(quirk::ss3_inside, bytes[i])) {
         // Alone the byte is a final; the digit that tells it apart may be on
         // its way, and a key typed after it is no digit.
-        if (len == i + 1 && !complete)
+        if (len == i + 1 && !complete) {
+            seq.before_ss3 = true;
             return with_status(framing::unfinished, seq, len);
+        }
         if (len > i + 1 && bytes[i + 1] >= '0' && bytes[i + 1] <= '9') {
             seq.intro = introducer::ss3;
             ++i;

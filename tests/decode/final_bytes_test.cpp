@@ -43,7 +43,7 @@ const decode_case final_byte_cases[] = {
     {"terminology_alt_f4",    esc + "[O3S",   utf8_del,  false, K, 5, 0,   0x73},
     {"terminology_alt_f1_waits", esc + "[O3", utf8_del,  false, M, 0, 0,   0, seq_wait},
     {"sco_f3",                esc + "[O",     utf8_del,  true,  K, 3, 0,   0x72},
-    {"sco_f3_waits_for_a_digit", esc + "[O",  utf8_del,  false, M, 0, 0,   0, seq_wait},
+    {"sco_f3_waits_for_a_digit", esc + "[O",  utf8_del,  false, M, 0, 0,   0, digit_wait},
     {"sco_f3_then_a_letter",  esc + "[Oa",    utf8_del,  false, K, 3, 0,   0x72},
     // CSI and a final byte, with and without modifiers
     {"csi_up",                esc + "[A",     utf8_del,  false, K, 3, 0,   0x26},
