@@ -27,9 +27,10 @@ inline const terminfo_row terminfo_rows[] = {
 
 // Bytes that may begin a longer sequence, so that the decoder waits before
 // it takes them as the key: `ESC [ M` begins an X10 mouse report, `ESC [ [`
-// the Linux console's F1 to F5.
+// the Linux console's F1 to F5, `ESC [ O` terminology's Alt+F1 to F4.
 inline bool terminfo_may_wait(const char *bytes) {
-    return std::strcmp(bytes, "\033[M") == 0 || std::strcmp(bytes, "\033[[") == 0;
+    return std::strcmp(bytes, "\033[M") == 0 || std::strcmp(bytes, "\033[[") == 0 ||
+           std::strcmp(bytes, "\033[O") == 0;
 }
 
 // The families, in the order of the rows.

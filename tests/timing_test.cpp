@@ -51,11 +51,11 @@ TEST_P(timed, gives_the_key_of_the_bytes_as_they_came) {
 }
 
 // The decoder's waits: after a lone Esc, after a control string's
-// introducer alone, for an X10 mouse report's bytes after `CSI M`, and
-// between the bytes of a sequence that has begun.
+// introducer alone, for an X10 mouse report's bytes after `CSI M`, for a
+// digit after `CSI O`, and between the bytes of a sequence that has begun.
 constexpr milliseconds esc_wait{decode::lone_esc_wait_ms},
     string_wait{decode::string_introducer_wait_ms}, mouse_wait{decode::mouse_report_wait_ms},
-    between_bytes{decode::sequence_wait_ms};
+    digit_wait{decode::csi_o_digit_wait_ms}, between_bytes{decode::sequence_wait_ms};
 
 // clang-format off
 const timed_case timed_cases[] = {
@@ -124,20 +124,47 @@ TEST(timing, sequence_cut_short_is_dropped_after_the_wait) {
     EXPECT_EQ(run.left_unread(), "");
 }
 
-// `ESC [ M` is a key (st's Ctrl+Delete, SCO's F1) unless an X10 mouse
-// report's three bytes come with it: a key typed after the wait for them is
-// the next key's, left for the next program, not part of a report.
-TEST(timing, mouse_report_start_alone_is_the_key_and_the_next_key_stays) {
+// A key that bytes sent with it would make longer: a key typed after the
+// wait for them is the next key's, left for the next program, not part of
+// the longer one.
+struct key_before_case {
+    const char *name;
+    std::string bytes;
+    milliseconds wait;
+};
+
+// A failure names the case.
+void PrintTo(const key_before_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class key_before : public testing::TestWithParam<key_before_case> {};
+
+TEST_P(key_before, is_the_key_and_the_next_key_stays) {
+    const key_before_case &c = GetParam();
     pty_run run(run_options{});
     ASSERT_TRUE(run.wait_for_raw());
     auto typed = std::chrono::steady_clock::now();
-    run.type(esc + "[M");
-    std::this_thread::sleep_for(mouse_wait + 110ms);
+    run.type(c.bytes);
+    std::this_thread::sleep_for(c.wait + 110ms);
     run.type("a");
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(exit_code(run), 0);
-    EXPECT_GE(run.exit_time() - typed, mouse_wait);
+    EXPECT_GE(run.exit_time() - typed, c.wait);
     EXPECT_EQ(run.left_unread(), "a");
 }
+
+// clang-format off
+const key_before_case key_before_cases[] = {
+    // Columns: name, bytes typed, the wait for what would make them longer.
+    // `ESC [ M`, st's Ctrl+Delete and SCO's F1, before an X10 mouse report's
+    // three bytes
+    {"mouse_report_start_alone", esc + "[M", mouse_wait},
+    // `ESC [ O`, SCO's F3, before the digit of terminology's `ESC [ O 3 P`
+    {"sco_f3_alone",             esc + "[O", digit_wait},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(timing, key_before, testing::ValuesIn(key_before_cases), case_name);
 
 } // namespace

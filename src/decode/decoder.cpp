@@ -61,12 +61,10 @@ bool utf8_follows(unsigned char lead, std::size_t i, unsigned char b) {
 decode_result plain_key(const unsigned char *bytes, std::size_t len, bool complete,
                         const decode_options &options);
 
-// No keyboard layout types a C1 control (U+0080 to U+009F): one comes from a
-// terminal that marks Alt by the eighth bit (xterm, and screen after it
-// re-encodes the byte), so it is Alt with the control key of the byte
-// without that bit. `n` is the character's length in bytes.
-decode_result c1_control(unsigned char c1, std::size_t n, const decode_options &options) {
-    unsigned char c0 = static_cast<unsigned char>(c1 - 0x80);
+// A byte of a terminal that marks Alt by the eighth bit: Alt with the key
+// of the byte without that bit. `n` is how many bytes carried it.
+decode_result eighth_bit_alt(unsigned char byte, std::size_t n, const decode_options &options) {
+    unsigned char c0 = static_cast<unsigned char>(byte - 0x80);
     decode_result r  = plain_key(&c0, 1, true, options);
     r.used           = n;
     r.event.state |= left_alt;
@@ -74,14 +72,17 @@ decode_result c1_control(unsigned char c1, std::size_t n, const decode_options &
 }
 
 // One character of a UTF-8 terminal. Characters up to U+00FF have a one-byte
-// code; the others type no byte, like a letter key with no character; broken
-// input gives its first byte.
+// code; the others type no byte, like a letter key with no character. No
+// keyboard layout types a C1 control (U+0080 to U+009F), and a byte that
+// cannot lead a character is no text at all: both come from a terminal that
+// marks Alt by the eighth bit (xterm, and screen after it, encode the byte;
+// terminology sends it raw). Other broken input gives its first byte.
 decode_result utf8_char(const unsigned char *bytes, std::size_t len, bool complete,
                         const decode_options &options) {
     unsigned char lead = bytes[0];
     std::size_t n      = utf8_length(lead);
     if (n == 0)
-        return key(1, {true, 0, lead, 0});
+        return eighth_bit_alt(lead, 1, options);
     std::uint32_t cp = lead & (0xFFu >> (n + 1));
     for (std::size_t i = 1; i < n; ++i) {
         if (i >= len)
@@ -91,7 +92,7 @@ decode_result utf8_char(const unsigned char *bytes, std::size_t len, bool comple
         cp = (cp << 6) | (bytes[i] & 0x3Fu);
     }
     if (cp >= 0x80 && cp <= 0x9F) // a C1 control
-        return c1_control(static_cast<unsigned char>(cp), n, options);
+        return eighth_bit_alt(static_cast<unsigned char>(cp), n, options);
     if (cp <= 0xFF)
         return key(n, {true, 0, static_cast<std::uint8_t>(cp), 0});
     return key(n, {true, vk_a, 0, 0});
@@ -156,7 +157,9 @@ decode_result escape_sequence(const unsigned char *bytes, std::size_t len, bool 
     if (f.status == framing::complete)
         return sequence_result(f.seq, options.traits);
     if (f.status == framing::unfinished && !complete)
-        return more(f.seq.mouse ? mouse_report_wait_ms : sequence_wait_ms);
+        return more(f.seq.mouse        ? mouse_report_wait_ms
+                    : f.seq.before_ss3 ? csi_o_digit_wait_ms
+                                       : sequence_wait_ms);
     // Broken off, or cut short: the bytes after it begin the next key.
     if (f.seq.length == 2)
         return alt_plain(bytes, len, complete, options);

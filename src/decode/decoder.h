@@ -49,6 +49,10 @@ inline constexpr int sequence_wait_ms = 250;
 // comes in one piece: alone, it is a key (SCO's F1, st's Ctrl+Delete), and a
 // key typed after it must not be taken for part of a report.
 inline constexpr int mouse_report_wait_ms = 40;
+// How long `CSI O` waits for a digit, with which it begins terminology's
+// Alt+F1 to F4 (`CSI O 3 P`), sent in one piece: alone, it is SCO's F3, and
+// a key typed after it must not be taken for that digit.
+inline constexpr int csi_o_digit_wait_ms = 40;
 
 // Decodes the key at the start of bytes[0..len), len >= 1. With `complete`
 // no more bytes will come, and the answer is never `more`.

@@ -1,7 +1,7 @@
 // The framing of escape sequences: ECMA-48's CSI and control strings, DEC's
 // SS3, and the few shapes terminals' keys add to them (tables::framing_quirks:
 // the Linux console's `CSI [ X`, rxvt's `$` ending, the X10 mouse report's
-// three raw bytes).
+// three raw bytes, terminology's SS3 inside a CSI).
 #include "framing.h"
 
 #include "key_tables.h"
@@ -142,7 +142,18 @@ frame_result frame_sequence(const unsigned char *bytes, std::size_t len, bool co
         seq.final = bytes[i];
         return with_status(framing::complete, seq, len);
     }
-    if (seq.intro == introducer::csi && has_quirk(quirk::linux_keys, bytes[i])) {
+    if (seq.intro == introducer::csi && has_quirk(quirk::ss3_inside, bytes[i])) {
+        // Alone the byte is a final; the digit that tells it apart may be on
+        // its way, and a key typed after it is no digit.
+        if (len == i + 1 && !complete) {
+            seq.before_ss3 = true;
+            return with_status(framing::unfinished, seq, len);
+        }
+        if (len > i + 1 && bytes[i + 1] >= '0' && bytes[i + 1] <= '9') {
+            seq.intro = introducer::ss3;
+            ++i;
+        }
+    } else if (seq.intro == introducer::csi && has_quirk(quirk::linux_keys, bytes[i])) {
         seq.intro = introducer::linux_console;
         ++i;
     } else if (seq.intro == introducer::csi && bytes[i] >= 0x3C && bytes[i] <= 0x3F) {

@@ -23,7 +23,8 @@ struct sequence {
     introducer intro;
     unsigned char marker;       // a private marker (< = > ?) before the parameters, or 0
     unsigned char intermediate; // the last intermediate byte (0x20-0x2F), or 0
-    bool mouse; // an X10 mouse report: `CSI M` and the three bytes after it, or their start
+    bool mouse;      // an X10 mouse report: `CSI M` and the three bytes after it, or their start
+    bool before_ss3; // `CSI O` alone so far: a digit after it makes the rest an SS3
     unsigned char final;
     int count; // parameter fields present
     long value[fields][subs];

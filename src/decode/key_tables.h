@@ -379,6 +379,8 @@ enum class quirk : unsigned char {
                      // then one final byte, no parameters (introducer::linux_console)
     three_bytes,     // the final of a bare CSI after which three bytes of 0x20 or
                      // more (an X10 mouse report's) may follow
+    ss3_inside,      // right after `ESC [` with a digit after it: an SS3's
+                     // introducer, its parameters and final byte following
 };
 
 struct framing_quirk {
@@ -393,6 +395,7 @@ inline constexpr framing_quirk framing_quirks[] = {
     {quirk::ends_alone,      '['}, // SCO's Ctrl+Shift+F6, `CSI [`
     {quirk::linux_keys,      '['}, // the Linux console's F1 to F5, `CSI [ A`
     {quirk::three_bytes,     'M'}, // SCO's F1 and st's Ctrl+Delete, `CSI M`, or a mouse report
+    {quirk::ss3_inside,      'O'}, // terminology's Alt+F1 to F4, `CSI O 3 P`; alone SCO's F3
 };
 // clang-format on
 

@@ -25,9 +25,11 @@ inline constexpr decode_options putty_del{erase_byte::del, true,
                                           csi_g_is_keypad_5 | ss3_qrs_are_keypad};
 
 // The waits of `more`, by what waits: a lone Esc, a control string's
-// introducer alone, `CSI M` for a mouse report's bytes, any other sequence.
+// introducer alone, `CSI M` for a mouse report's bytes, `CSI O` for a
+// digit, any other sequence.
 inline constexpr int esc_wait = lone_esc_wait_ms, string_wait = string_introducer_wait_ms,
-                     mouse_wait = mouse_report_wait_ms, seq_wait = sequence_wait_ms;
+                     mouse_wait = mouse_report_wait_ms, digit_wait = csi_o_digit_wait_ms,
+                     seq_wait = sequence_wait_ms;
 
 struct decode_case {
     const char *name;

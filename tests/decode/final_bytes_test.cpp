@@ -1,6 +1,6 @@
 // Keys named by an escape sequence's final byte: SS3 and CSI with a letter,
 // the numbered keys (`CSI n ~` and rxvt's and st's forms), the Linux
-// console's F1 to F5.
+// console's F1 to F5, terminology's SS3 inside a CSI.
 #include "decode_case.h"
 
 #include "case_name.h"
@@ -37,6 +37,14 @@ const decode_case final_byte_cases[] = {
     {"linux_f1",              esc + "[[A",    utf8_del,  false, K, 4, 0,   0x70},
     {"linux_f5",              esc + "[[E",    utf8_del,  false, K, 4, 0,   0x74},
     {"linux_f_waits",         esc + "[[",     utf8_del,  false, M, 0, 0,   0, seq_wait},
+    // terminology's Alt+F1 to F4, an SS3 with its modifier after `ESC [`,
+    // against SCO's F3, `CSI O` alone
+    {"terminology_alt_f1",    esc + "[O3P",   utf8_del,  false, K, 5, 0,   0x70},
+    {"terminology_alt_f4",    esc + "[O3S",   utf8_del,  false, K, 5, 0,   0x73},
+    {"terminology_alt_f1_waits", esc + "[O3", utf8_del,  false, M, 0, 0,   0, seq_wait},
+    {"sco_f3",                esc + "[O",     utf8_del,  true,  K, 3, 0,   0x72},
+    {"sco_f3_waits_for_a_digit", esc + "[O",  utf8_del,  false, M, 0, 0,   0, digit_wait},
+    {"sco_f3_then_a_letter",  esc + "[Oa",    utf8_del,  false, K, 3, 0,   0x72},
     // CSI and a final byte, with and without modifiers
     {"csi_up",                esc + "[A",     utf8_del,  false, K, 3, 0,   0x26},
     {"csi_down",              esc + "[B",     utf8_del,  false, K, 3, 0,   0x28},

@@ -48,8 +48,6 @@ const decode_case single_byte_cases[] = {
     {"utf8_partial_waits",    "\xe2\x82",     utf8_del,  false, M, 0, 0,   0, seq_wait},
     {"utf8_partial_at_end",   "\xe2\x82",     utf8_del,  true,  K, 1, 0xE2, 0},
     {"utf8_broken_by_ascii",  "\xc3" "a",     utf8_del,  false, K, 1, 0xC3, 0},
-    {"utf8_stray_continuation", "\xa9",       utf8_del,  false, K, 1, 0xA9, 0},
-    {"utf8_overlong",         "\xc0\x80",     utf8_del,  false, K, 1, 0xC0, 0},
     {"utf8_overlong_three_bytes", "\xe0\x80\x80", utf8_del, false, K, 1, 0xE0, 0},
     {"utf8_surrogate",        "\xed\xa0\x80", utf8_del,  false, K, 1, 0xED, 0},
     {"latin_byte",            "\xe9",         latin_del, false, K, 1, 233, 0},
@@ -62,6 +60,14 @@ const decode_case single_byte_cases[] = {
     {"c1_alt_ctrl_space",     "\xc2\x80",     utf8_del,  false, K, 2, 32,  0x20},
     {"c1_alt_backspace_bs_erase", "\xc2\x88", utf8_bs,   false, K, 2, 0,   0x08},
     {"c1_alt_ctrl_minus",     "\xc2\x9f",     utf8_del,  false, K, 2, 0,   0xBD},
+    // ... and so is a byte that cannot lead a UTF-8 character, sent raw
+    // (terminology's Alt+Tab, Alt+Space, Ctrl+Alt+Space)
+    {"raw_alt_tab",           "\x89",         utf8_del,  false, K, 1, 0,   0x09},
+    {"raw_alt_space",         "\xa0",         utf8_del,  false, K, 1, 32,  0x20},
+    {"raw_alt_ctrl_space",    "\x80",         utf8_del,  false, K, 1, 32,  0x20},
+    {"raw_alt_backspace",     "\xff",         utf8_del,  false, K, 1, 0,   0x08},
+    {"raw_alt_shift_0",       "\xa9",         utf8_del,  false, K, 1, 0,   0x30},
+    {"raw_alt_at_then_ctrl_space", "\xc0\x80", utf8_del, false, K, 1, 0,   0x32},
     {"latin_c1_byte_is_its_code", "\x81",      latin_del, false, K, 1, 129, 0},
     // Esc alone, and Esc before a key as Alt
     {"lone_esc_waits",        esc,            utf8_del,  false, M, 0, 0,   0, esc_wait},
