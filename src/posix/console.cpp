@@ -5,6 +5,7 @@
 #include "../key_table.h"
 #include "../sys.h"
 #include "deadline.h"
+#include "kernel.h"
 #include "terminal.h"
 #include "tty_calls.h"
 #include "write_all.h"
@@ -106,8 +107,8 @@ int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
         }
         if (wait_first) {
             pollfd p[2] = {{state.tty, POLLIN, 0}, {state.stop_fd, POLLIN, 0}};
-            sigprocmask(SIG_SETMASK, &state.input_mask, nullptr);
-            int ready = poll(p, 2, wait_ms < 0 ? -1 : ms_left(deadline));
+            kernel::sigprocmask(SIG_SETMASK, &state.input_mask, nullptr);
+            int ready = kernel::poll(p, 2, wait_ms < 0 ? -1 : ms_left(deadline));
             hold_signals();
             if (ready < 0 && errno == EINTR)
                 continue;
@@ -124,7 +125,7 @@ int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
         // Non-blocking: nothing may have come yet, or another reader of the
         // terminal may have taken the byte since the poll; the wait goes
         // back to it then.
-        ssize_t got = retry_interrupted([&] { return read(state.tty, &b, 1); });
+        ssize_t got = retry_interrupted([&] { return kernel::read(state.tty, &b, 1); });
         if (got == 1)
             break;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -196,12 +197,13 @@ namespace sys {
 // signals held back.
 void console_open(void (*finish_output)()) {
     state.finish_output = finish_output;
-    state.tty = keep_off_standard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    state.tty =
+        keep_off_standard(kernel::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
 }
 
 void console_close() {
     if (state.tty >= 0)
-        close(state.tty);
+        kernel::close(state.tty);
     state.tty = -1;
 }
 
@@ -211,7 +213,7 @@ int wait_key() {
     if (state.tty < 0)
         return -1;
     signals_held held;
-    state.group = getpgrp();
+    state.group = kernel::getpgrp();
     if (take_terminal(held.outside()) != 0 || get_settings(state.tty, state.saved_mode) != 0)
         return -1;
     decode_options options{backspace_byte(state.saved_mode.c_cc[VERASE]), utf8_locale(),

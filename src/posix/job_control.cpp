@@ -1,6 +1,7 @@
 // Taking the terminal from the background: the key wait touches the terminal
 // only once this process group has it in the foreground, and stops until
 // then, as any program reading the terminal does.
+#include "kernel.h"
 #include "signal_set.h"
 #include "terminal.h"
 #include "tty_calls.h"
@@ -26,9 +27,9 @@ bool stop_for_terminal(const sigset_t &outside) {
         return false;
     sigset_t stopping = outside;
     set_add(stopping, SIGCONT);
-    sigprocmask(SIG_SETMASK, &stopping, nullptr);
+    kernel::sigprocmask(SIG_SETMASK, &stopping, nullptr);
     state.stop_cancelled = 0;
-    kill(0, SIGTTIN); // delivered to this process before kill returns
+    kernel::kill(0, SIGTTIN); // delivered to this process before kill returns
     bool continued = take_pending(SIGCONT) || state.stop_cancelled;
     hold_signals();
     return continued;

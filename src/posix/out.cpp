@@ -1,5 +1,6 @@
 // Standard output on POSIX: descriptor 1, written with write(2).
 #include "../sys.h"
+#include "kernel.h"
 #include "signal_set.h"
 #include "write_all.h"
 
@@ -27,7 +28,7 @@ namespace sys {
 
 bool out_is_char_device() {
     struct stat st;
-    return fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
+    return kernel::fstat(STDOUT_FILENO, st) == 0 && S_ISCHR(st.st_mode);
 }
 
 void out_open(bool char_device) {
@@ -42,7 +43,7 @@ void out_open(bool char_device) {
 int out_write(const char *bytes, std::size_t n) {
     // A terminal takes each of the chart's 765 pieces whole: one write and
     // one test, and the retrying loop only for what is left otherwise.
-    ssize_t w = write(STDOUT_FILENO, bytes, n);
+    ssize_t w = kernel::write(STDOUT_FILENO, bytes, n);
     return w == static_cast<ssize_t>(n) ? 0 : write_rest(bytes, n, w);
 }
 
@@ -51,7 +52,7 @@ void out_write_pieces(const char *bytes, const std::uint16_t *ends, std::size_t 
     for (std::size_t i = 0; i < count; ++i) {
         const char *end = bytes + ends[i];
         std::size_t n   = static_cast<std::size_t>(end - at);
-        ssize_t w       = write(STDOUT_FILENO, at, n);
+        ssize_t w       = kernel::write(STDOUT_FILENO, at, n);
         if (w != static_cast<ssize_t>(n))
             write_rest(at, n, w);
         at = end;

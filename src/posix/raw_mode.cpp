@@ -2,6 +2,7 @@
 // richer key reports only while the wait runs and only while this process
 // group has the terminal in the foreground, the saved settings put back on
 // every way out.
+#include "kernel.h"
 #include "terminal.h"
 #include "tty_calls.h"
 #include "write_all.h"
@@ -34,7 +35,7 @@ long queued_raw = 0; // queued, unread, when raw mode was last left
 // The bytes queued and not yet read; 0 where the terminal cannot say.
 long queued() {
     int n = 0;
-    return ioctl(state.tty, FIONREAD, &n) == 0 ? n : 0;
+    return kernel::ioctl(state.tty, FIONREAD, &n) == 0 ? n : 0;
 }
 
 // Asks the terminal for reports that tell every key apart: the kitty
@@ -89,8 +90,8 @@ termios raw_settings(termios t) {
 int keep_off_standard(int fd) {
     if (fd < 0 || fd > STDERR_FILENO)
         return fd;
-    int high = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(fd);
+    int high = kernel::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    kernel::close(fd);
     return high;
 }
 

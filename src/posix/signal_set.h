@@ -6,6 +6,8 @@
 // library's own functions do it.
 #pragma once
 
+#include "kernel.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -111,7 +113,7 @@ inline bool take_pending(int sig) {
 #if defined(__linux__)
     timespec no_time{};
     int got;
-    while ((got = sigtimedwait(&just_this, nullptr, &no_time)) < 0 && errno == EINTR) {
+    while ((got = kernel::sigtimedwait(&just_this, nullptr, &no_time)) < 0 && errno == EINTR) {
     }
     return got == sig;
 #else

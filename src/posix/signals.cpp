@@ -1,6 +1,7 @@
 // The signals during the key wait: those that end the process put the
 // terminal back and write the chart's tail first, those that stop it put the
 // terminal back and take it up again when continued.
+#include "kernel.h"
 #include "signal_set.h"
 #include "signal_table.h"
 #include "terminal.h"
@@ -65,18 +66,18 @@ void install(int sig);
 void stop_by(int sig) {
     sigset_t cont = set_of(SIGCONT), just_this = set_of(sig);
     stop_state = stopping;
-    sigprocmask(SIG_UNBLOCK, &cont, nullptr); // a continue is noted from here on
+    kernel::sigprocmask(SIG_UNBLOCK, &cont, nullptr); // a continue is noted from here on
     leave_raw();
     set_disposition(sig, SIG_DFL);
     if (stop_state == stopping)
-        kill(getpid(), sig);                // held back: sig is blocked while its handler runs
-    sigprocmask(SIG_BLOCK, &cont, nullptr); // a continue now waits for the handler's end
+        kernel::kill(kernel::getpid(), sig); // held back: sig is blocked while its handler runs
+    kernel::sigprocmask(SIG_BLOCK, &cont, nullptr); // a continue now waits for the handler's end
     state.stop_cancelled = stop_state == continued;
     stop_state           = no_stop;
     if (state.stop_cancelled)
-        set_disposition(sig, SIG_IGN);             // discards the stop, if it was raised
-    sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here, unless it was discarded
-    sigprocmask(SIG_BLOCK, &just_this, nullptr);
+        set_disposition(sig, SIG_IGN);                     // discards the stop, if it was raised
+    kernel::sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here, unless it was discarded
+    kernel::sigprocmask(SIG_BLOCK, &just_this, nullptr);
     install(sig);
 }
 
@@ -98,7 +99,7 @@ void on_signal(int sig) {
         // raise(): a real-time signal it sends needs room in the queue of
         // pending signals (RLIMIT_SIGPENDING) and is dropped without it,
         // while one sent with kill() is queued whatever the limit.
-        kill(getpid(), sig);
+        kernel::kill(kernel::getpid(), sig);
         break;
     case effect::stops:
         stop_by(sig);
@@ -132,15 +133,15 @@ void install(int sig) {
 
 signals_held::signals_held() {
     build_wait_set();
-    sigprocmask(SIG_BLOCK, &wait_set, &outside_);
+    kernel::sigprocmask(SIG_BLOCK, &wait_set, &outside_);
 }
 
 signals_held::~signals_held() {
-    sigprocmask(SIG_SETMASK, &outside_, nullptr);
+    kernel::sigprocmask(SIG_SETMASK, &outside_, nullptr);
 }
 
 void hold_signals() {
-    sigprocmask(SIG_BLOCK, &wait_set, nullptr);
+    kernel::sigprocmask(SIG_BLOCK, &wait_set, nullptr);
 }
 
 // Those the process was told to ignore stay ignored; SIGCONT is always
@@ -181,7 +182,7 @@ void catch_signals(const sigset_t &outside) {
             sigaction(s, &old, nullptr);
     set_empty(watched_stops);
 #if CODECHART_SIGNALFD
-    state.stop_fd = keep_off_standard(signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
+    state.stop_fd = keep_off_standard(kernel::signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
     if (state.stop_fd >= 0) {
         watched_stops = stops;
         for (const caught_signal &c : caught_signals)
@@ -203,7 +204,7 @@ void catch_signals(const sigset_t &outside) {
 void end_signals() {
     state.wait_over = 1;
     if (state.stop_fd >= 0)
-        close(state.stop_fd);
+        kernel::close(state.stop_fd);
     state.stop_fd = -1;
 }
 
@@ -214,7 +215,7 @@ void end_signals() {
 // input, where its handler finds the terminal taken up already.
 void take_stop() {
     leave_raw();
-    sigprocmask(SIG_UNBLOCK, &watched_stops, nullptr); // stops here
+    kernel::sigprocmask(SIG_UNBLOCK, &watched_stops, nullptr); // stops here
     hold_signals();
     resume();
 }

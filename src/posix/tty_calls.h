@@ -5,6 +5,8 @@
 // every start. Elsewhere the POSIX calls.
 #pragma once
 
+#include "kernel.h"
+
 #include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -16,16 +18,16 @@ namespace term {
 
 // The settings of fd into t; 0 or -1.
 inline int get_settings(int fd, termios &t) {
-    return ioctl(fd, TCGETS, &t);
+    return kernel::ioctl(fd, TCGETS, &t);
 }
 // fd's settings made t at once, keeping what was typed ahead; 0 or -1.
 inline int put_settings(int fd, const termios &t) {
-    return ioctl(fd, TCSETS, &t);
+    return kernel::ioctl(fd, TCSETS, &t);
 }
 // The process group in fd's foreground; -1 when it cannot be told.
 inline pid_t foreground_group(int fd) {
     pid_t group;
-    return ioctl(fd, TIOCGPGRP, &group) == 0 ? group : -1;
+    return kernel::ioctl(fd, TIOCGPGRP, &group) == 0 ? group : -1;
 }
 
 #else

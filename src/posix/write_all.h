@@ -4,6 +4,8 @@
 // interrupted.
 #pragma once
 
+#include "kernel.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -24,7 +26,7 @@ template <class F> auto retry_interrupted(F f) {
 // non-blocking refuses a write it cannot take at once, and that is no error.
 inline bool wait_writable(int fd) {
     pollfd p{fd, POLLOUT, 0};
-    int ready = retry_interrupted([&] { return poll(&p, 1, -1); });
+    int ready = retry_interrupted([&] { return kernel::poll(&p, 1, -1); });
     return ready > 0 && !(p.revents & POLLNVAL);
 }
 
@@ -35,7 +37,7 @@ inline bool wait_writable(int fd) {
 // use it.
 inline int write_all(int fd, const char *bytes, std::size_t n) {
     while (n > 0) {
-        ssize_t w = retry_interrupted([&] { return write(fd, bytes, n); });
+        ssize_t w = retry_interrupted([&] { return kernel::write(fd, bytes, n); });
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd))
             continue;
         if (w <= 0)
@@ -55,7 +57,7 @@ inline void write_within(int fd, const char *bytes, std::size_t n, int ms,
                          const sigset_t &waiting) {
     timespec deadline = deadline_in(ms);
     while (n > 0) {
-        ssize_t w = retry_interrupted([&] { return write(fd, bytes, n); });
+        ssize_t w = retry_interrupted([&] { return kernel::write(fd, bytes, n); });
         if (w > 0) {
             bytes += w;
             n -= static_cast<std::size_t>(w);
@@ -68,10 +70,10 @@ inline void write_within(int fd, const char *bytes, std::size_t n, int ms,
             break;
         pollfd p{fd, POLLOUT, 0};
         sigset_t found;
-        sigprocmask(SIG_SETMASK, &waiting, &found);
-        int ready = poll(&p, 1, left);
+        kernel::sigprocmask(SIG_SETMASK, &waiting, &found);
+        int ready = kernel::poll(&p, 1, left);
         int saved = errno;
-        sigprocmask(SIG_SETMASK, &found, nullptr);
+        kernel::sigprocmask(SIG_SETMASK, &found, nullptr);
         if (ready < 0 && saved == EINTR)
             continue;
         if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
