@@ -1,12 +1,14 @@
 // The plain system calls of the terminal layer and standard output. On
-// 64-bit Linux each goes through syscall(), one import for them all: every
-// import is looked up in the C library at each start (now-binding), whether
-// the run waits for a key or not. There the C library's structures (stat,
-// timespec) are the kernel's own and a signal set is the kernel's mask with
-// room to spare, of which the kernel reads NSIG / 8 bytes. syscall() returns
-// -1 and sets errno as the C library's functions do. Elsewhere, 32-bit Linux
-// too (its time and file structures differ from the kernel's), those
-// functions themselves.
+// 64-bit Linux, linked dynamically, each goes through syscall(), one import
+// for them all: every import is looked up in the C library at each start
+// (now-binding), whether the run waits for a key or not. There the C
+// library's structures (stat, timespec) are the kernel's own and a signal set
+// is the kernel's mask with room to spare, of which the kernel reads
+// NSIG / 8 bytes. syscall() returns -1 and sets errno as the C library's
+// functions do. Elsewhere those functions themselves: linked statically,
+// nothing is bound at start and they cost fewer instructions a call than
+// syscall() (765 writes to a terminal); on 32-bit Linux the time and file
+// structures differ from the kernel's.
 #pragma once
 
 #include <csignal>
@@ -18,7 +20,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#if defined(__linux__) && defined(__LP64__)
+#if defined(__linux__) && defined(__LP64__) && !CODECHART_STATIC
 #include <sys/syscall.h>
 #elif CODECHART_SIGNALFD
 #include <sys/signalfd.h>
@@ -26,7 +28,7 @@
 
 namespace kernel {
 
-#if defined(__linux__) && defined(__LP64__)
+#if defined(__linux__) && defined(__LP64__) && !CODECHART_STATIC
 
 // The size of a signal set as the kernel reads it.
 constexpr long sigset_size = NSIG / 8;
