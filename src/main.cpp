@@ -22,7 +22,7 @@ constexpr auto laid_out_chart = out::lay_out<chart>();
 
 } // namespace
 
-int main(int, char **, char **environment) {
+int main(int, char **, char **) {
     out::put(laid_out_chart.view());
-    return sys::wait_key(environment);
+    return sys::wait_key();
 }

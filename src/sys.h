@@ -33,8 +33,6 @@ void console_close();
 
 // Waits for one key press on the console and returns its code: -1 when the
 // console cannot be used, 0 for a key that types no character, else 1-255.
-// environment is the process's, as main was given it, where the wait may
-// look up the user's locale and terminal.
-int wait_key(char *const *environment);
+int wait_key();
 
 } // namespace sys

@@ -190,20 +190,6 @@ TEST(key_wait, clears_every_raw_mode_flag_during_the_wait) {
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
 }
 
-// A locale that is not installed is judged by the variables that name it,
-// and by no other whose name only begins like one of them.
-TEST(key_wait, locale_by_name_reads_only_its_own_variables) {
-    run_options o;
-    o.out  = out_to::file;
-    o.lang = "xx_XX.ISO-8859-1";
-    o.env  = {"LC_CTYPEX=xx_XX.UTF-8"};
-    pty_run run(o);
-    ASSERT_TRUE(run.wait_for_raw());
-    run.type("\xc3\xa9"); // é in UTF-8: its first byte alone in Latin-1
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 0xC3);
-}
-
 // Where the settings cannot be put back, the wait fails with -1 (255)
 // whatever key ended it: the terminal is left raw, and the caller must know.
 TEST(key_wait, failing_to_put_the_settings_back_gives_255) {

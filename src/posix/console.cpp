@@ -53,29 +53,14 @@ bool holds_ignoring_case(const char *text, const char *word) {
     return false;
 }
 
-// The value of the variable name in the environment, null where it is not
-// set: as getenv finds it, without the import that getenv costs at every
-// start. The program never changes its environment.
-const char *variable(char *const *environment, const char *name) {
-    for (; environment && *environment; ++environment) {
-        const char *entry = *environment;
-        std::size_t i     = 0;
-        while (name[i] && entry[i] == name[i])
-            ++i;
-        if (!name[i] && entry[i] == '=')
-            return entry + i + 1;
-    }
-    return nullptr;
-}
-
 // Whether characters arrive as UTF-8, by the user's locale. A locale that is
 // named but not installed here is judged by its name.
-bool utf8_locale(char *const *environment) {
+bool utf8_locale() {
     if (std::setlocale(LC_CTYPE, ""))
         return same_text(nl_langinfo(CODESET), "UTF-8");
     static const char *const vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char *var : vars) {
-        const char *name = variable(environment, var);
+        const char *name = std::getenv(var);
         if (name && *name)
             return holds_ignoring_case(name, "utf-8") || holds_ignoring_case(name, "utf8");
     }
@@ -224,15 +209,15 @@ void console_close() {
 
 // The wait's signals are held back from the start, and the mask found is
 // restored on every way out when `held` goes.
-int wait_key(char *const *environment) {
+int wait_key() {
     if (state.tty < 0)
         return -1;
     signals_held held;
     state.group = kernel::getpgrp();
     if (take_terminal(held.outside()) != 0 || get_settings(state.tty, state.saved_mode) != 0)
         return -1;
-    decode_options options{backspace_byte(state.saved_mode.c_cc[VERASE]), utf8_locale(environment),
-                           traits_of_term(variable(environment, "TERM"))};
+    decode_options options{backspace_byte(state.saved_mode.c_cc[VERASE]), utf8_locale(),
+                           traits_of_term(std::getenv("TERM"))};
     state.raw_mode = raw_settings(state.saved_mode);
     catch_signals(held.outside());
     int result = enter_raw() == 0 ? read_key(options, held.outside()) : -1;

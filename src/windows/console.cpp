@@ -87,7 +87,7 @@ void console_close() {
 
 // The handler is there for the wait only; the chart's tail goes out before
 // it goes, as a control event after that would leave the tail unwritten.
-int wait_key(char *const *) {
+int wait_key() {
     if (!GetConsoleMode(console, &saved_mode))
         return -1;
     mode_set = true;
