@@ -44,8 +44,8 @@ def main():
     if sys.argv[1] == "--once":
         sys.exit(one_run(sys.argv[3:], key_bytes(sys.argv[2]))[1])
     program, runs = sys.argv[1], int(sys.argv[2])
-    for spec in sys.argv[3:]:
-        name, key, code = spec.split("=")
+    for entry in sys.argv[3:]:
+        name, key, code = entry.split("=")
         times = []
         for _ in range(runs):
             ms, status = one_run([program], key_bytes(key))

@@ -247,6 +247,18 @@ testing::AssertionResult key_typed_while_output_held(pty_run &run) {
            << proc_file(run.pid(), "syscall") << " " << process_state(run.pid());
 }
 
+// Sends the stop signal sig in the wait with the terminal's output queue
+// held full, so that the stop's write taking the reports back waits; a
+// success once it does.
+testing::AssertionResult stopped_while_output_held(pty_run &run, int sig) {
+    if (!run.wait_for_raw() || !run.hold_output())
+        return testing::AssertionFailure() << "no wait in raw mode, or no output held";
+    run.signal(sig);
+    if (run.wait_for([&] { return waits_to_write(run.pid()); }))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the stop did not write to the terminal";
+}
+
 // The same while the terminal is put back after the key: the terminal's
 // output queue is held full, so that the write taking the reports back
 // waits, and the signal comes then. It ends the program at once, not once
@@ -571,11 +583,7 @@ TEST_P(stop_signal, puts_the_terminal_back_and_takes_it_up_again) {
 // goes on in raw mode instead of staying stopped for good.
 TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
     pty_run run(stoppable());
-    ASSERT_TRUE(run.wait_for_raw());
-    ASSERT_TRUE(run.hold_output());
-    run.signal(GetParam().sig);
-    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
-        << "the stop did not write to the terminal";
+    ASSERT_TRUE(stopped_while_output_held(run, GetParam().sig));
     run.signal(SIGCONT);
     EXPECT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
         << "the stop's write was over before the continue";
@@ -591,11 +599,7 @@ TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
 // with the settings put back.
 TEST_P(stop_signal, ended_while_putting_the_terminal_back) {
     pty_run run(stoppable());
-    ASSERT_TRUE(run.wait_for_raw());
-    ASSERT_TRUE(run.hold_output());
-    run.signal(GetParam().sig);
-    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
-        << "the stop did not write to the terminal";
+    ASSERT_TRUE(stopped_while_output_held(run, GetParam().sig));
     run.signal(SIGTERM);
     bool ended = run.wait_exit(2s);
     run.release_output();
@@ -756,11 +760,7 @@ class key_typed_while_stopping : public testing::TestWithParam<stopped_key_case>
 
 TEST_P(key_typed_while_stopping, gives_its_raw_code_after_the_continue) {
     pty_run run(stoppable());
-    ASSERT_TRUE(run.wait_for_raw());
-    ASSERT_TRUE(run.hold_output());
-    run.signal(SIGTSTP);
-    ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
-        << "the stop did not write to the terminal";
+    ASSERT_TRUE(stopped_while_output_held(run, SIGTSTP));
     ASSERT_FALSE(run.settings().c_lflag & ICANON) << "the terminal is cooked already";
     run.type(GetParam().typed);
     // The key must have reached the line discipline while it is raw.
