@@ -110,7 +110,7 @@ int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
             kernel::sigprocmask(SIG_SETMASK, &state.input_mask, nullptr);
             int ready = kernel::poll(p, 2, wait_ms < 0 ? -1 : ms_left(deadline));
             hold_signals();
-            if (ready < 0 && errno == EINTR)
+            if (ready < 0 && kernel::error() == EINTR)
                 continue;
             if (ready <= 0)
                 return ready;
@@ -128,7 +128,7 @@ int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
         ssize_t got = retry_interrupted([&] { return kernel::read(state.tty, &b, 1); });
         if (got == 1)
             break;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (got < 0 && kernel::would_block())
             continue;
         return -1;
     }

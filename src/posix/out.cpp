@@ -16,7 +16,7 @@ namespace {
     if (w > 0) {
         bytes += w;
         n -= static_cast<std::size_t>(w);
-    } else if (w == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    } else if (w == 0 || (kernel::error() != EINTR && !kernel::would_block())) {
         return -1;
     }
     return write_all(STDOUT_FILENO, bytes, n);

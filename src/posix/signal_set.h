@@ -113,7 +113,8 @@ inline bool take_pending(int sig) {
 #if defined(__linux__)
     timespec no_time{};
     int got;
-    while ((got = kernel::sigtimedwait(&just_this, nullptr, &no_time)) < 0 && errno == EINTR) {
+    while ((got = kernel::sigtimedwait(&just_this, nullptr, &no_time)) < 0 &&
+           kernel::error() == EINTR) {
     }
     return got == sig;
 #else

@@ -86,7 +86,7 @@ void stop_by(int sig) {
 // waits for the terminal, which ends the process; otherwise only a SIGCONT
 // may come into a stop's.
 void on_signal(int sig) {
-    int saved_errno = errno;
+    int saved_error = kernel::error();
     switch (effect_of(sig)) {
     case effect::ends:
         leave_raw();
@@ -112,7 +112,7 @@ void on_signal(int sig) {
             resume(); // after a stop that did not pass through here (SIGSTOP)
         break;
     }
-    errno = saved_errno;
+    kernel::set_error(saved_error);
 }
 
 // Gives sig the wait's handler; `old` gets the action it had. 0, or -1

@@ -17,7 +17,7 @@
 // Calls f again for as long as a signal interrupts it; its result otherwise.
 template <class F> auto retry_interrupted(F f) {
     decltype(f()) r;
-    while ((r = f()) < 0 && errno == EINTR) {
+    while ((r = f()) < 0 && kernel::error() == EINTR) {
     }
     return r;
 }
@@ -38,7 +38,7 @@ inline bool wait_writable(int fd) {
 inline int write_all(int fd, const char *bytes, std::size_t n) {
     while (n > 0) {
         ssize_t w = retry_interrupted([&] { return kernel::write(fd, bytes, n); });
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd))
+        if (w < 0 && kernel::would_block() && wait_writable(fd))
             continue;
         if (w <= 0)
             return -1;
@@ -63,7 +63,7 @@ inline void write_within(int fd, const char *bytes, std::size_t n, int ms,
             n -= static_cast<std::size_t>(w);
             continue;
         }
-        if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+        if (w == 0 || !kernel::would_block())
             break;
         int left = ms_left(deadline);
         if (left <= 0)
@@ -72,7 +72,7 @@ inline void write_within(int fd, const char *bytes, std::size_t n, int ms,
         sigset_t found;
         kernel::sigprocmask(SIG_SETMASK, &waiting, &found);
         int ready = kernel::poll(&p, 1, left);
-        int saved = errno;
+        int saved = kernel::error();
         kernel::sigprocmask(SIG_SETMASK, &found, nullptr);
         if (ready < 0 && saved == EINTR)
             continue;

@@ -1,75 +1,151 @@
-// Loaded with LD_PRELOAD: every change of a terminal's settings to canonical
-// input fails with EIO, as on a terminal that went away, so that the program's
-// putting back of the cooked settings it found fails while its switch to raw
-// mode works. Every way of changing them is covered: tcsetattr, the ioctl
-// requests it is made of (TCSETS, TCSETSW, TCSETSF), and those requests made
-// through syscall().
+// Runs a program in which every change of a terminal's settings to canonical
+// input fails with EIO, as on a terminal that went away, so that the
+// program's putting back of the cooked settings it found fails while its
+// switch to raw mode works. The kernel stops each of the program's TCSETS,
+// TCSETSW and TCSETSF requests (tcsetattr is made of them) and asks this
+// process, which reads the settings asked for and fails those that are
+// cooked: so whether the program makes the request through the C library or
+// with the system call instruction itself. Exits with the program's status.
+// Usage: restore_fails PROGRAM [ARGUMENT...]
 #include <cerrno>
-#include <cstdarg>
-#include <dlfcn.h>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
+
+#if defined(__x86_64__)
+constexpr unsigned native_arch = AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+constexpr unsigned native_arch = AUDIT_ARCH_I386;
+#elif defined(__aarch64__)
+constexpr unsigned native_arch = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__)
+constexpr unsigned native_arch = AUDIT_ARCH_ARM;
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned native_arch = AUDIT_ARCH_PPC64LE;
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr unsigned native_arch = AUDIT_ARCH_RISCV64;
+#elif defined(__s390x__)
+constexpr unsigned native_arch = AUDIT_ARCH_S390X;
+#else
+#error "no audit architecture for this machine"
+#endif
+
+// The low 32 bits of the second argument: the ioctl request.
+constexpr unsigned request_offset =
+    offsetof(seccomp_data, args[1]) +
+    (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ && sizeof(long) == 8 ? 4 : 0);
 
 // The flags at the head of both the C library's and the kernel's termios.
 struct termios_flags {
     tcflag_t iflag, oflag, cflag, lflag;
 };
 
-bool puts_cooked(const void *settings) {
-    return settings && (static_cast<const termios_flags *>(settings)->lflag & ICANON);
+[[noreturn]] void fail(const char *what) {
+    std::fprintf(stderr, "restore_fails: %s: %s\n", what, std::strerror(errno));
+    std::exit(125);
 }
 
-// Whether an ioctl request with its argument puts cooked settings.
-bool sets_cooked(unsigned long request, const void *arg) {
-    bool sets = request == TCSETS || request == TCSETSW || request == TCSETSF;
-    return sets && puts_cooked(arg);
+// The listener of a filter that hands every settings request to this
+// process and lets all else through.
+int install_filter() {
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, native_arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioctl, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, request_offset),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCSETS, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCSETSW, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCSETSF, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        fail("no_new_privs");
+    long fd =
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+    if (fd < 0)
+        fail("seccomp");
+    return static_cast<int>(fd);
 }
 
-template <class F> F next(const char *name) {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+// Whether the settings at `at` in process pid are cooked.
+bool puts_cooked(pid_t pid, unsigned long long at) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/mem", static_cast<int>(pid));
+    int mem = open(path, O_RDONLY | O_CLOEXEC);
+    termios_flags flags{};
+    bool read_whole = mem >= 0 && pread(mem, &flags, sizeof flags, static_cast<off_t>(at)) ==
+                                      static_cast<ssize_t>(sizeof flags);
+    if (mem >= 0)
+        close(mem);
+    return read_whole && (flags.lflag & ICANON);
+}
+
+// Answers one request: EIO for cooked settings, else the call goes on.
+void answer(int listener) {
+    seccomp_notif request{};
+    if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0)
+        return; // the caller went away meanwhile
+    seccomp_notif_resp response{};
+    response.id = request.id;
+    if (puts_cooked(static_cast<pid_t>(request.pid), request.data.args[2]))
+        response.error = -EIO;
+    else
+        response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
 }
 
 } // namespace
 
-extern "C" int tcsetattr(int fd, int when, const termios *t) noexcept {
-    if (puts_cooked(t)) {
-        errno = EIO;
-        return -1;
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: restore_fails PROGRAM [ARGUMENT...]\n");
+        return 125;
     }
-    static auto real = next<int (*)(int, int, const termios *)>("tcsetattr");
-    return real(fd, when, t);
-}
-
-extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
-    va_list args;
-    va_start(args, request);
-    void *arg = va_arg(args, void *);
-    va_end(args);
-    if (sets_cooked(request, arg)) {
-        errno = EIO;
-        return -1;
+    int listener = install_filter();
+    pid_t child  = fork();
+    if (child < 0)
+        fail("fork");
+    if (child == 0) {
+        close(listener);
+        execvp(argv[1], argv + 1);
+        fail(argv[1]);
     }
-    static auto real = next<int (*)(int, unsigned long, void *)>("ioctl");
-    return real(fd, request, arg);
-}
-
-// The C library's syscall() takes six arguments after the number, and
-// passing on six longs passes whatever the call gave.
-extern "C" long syscall(long number, ...) noexcept {
-    va_list args;
-    va_start(args, number);
-    long a[6];
-    for (long &x : a)
-        x = va_arg(args, long);
-    va_end(args);
-    if (number == SYS_ioctl &&
-        sets_cooked(static_cast<unsigned long>(a[1]), reinterpret_cast<void *>(a[2]))) {
-        errno = EIO;
-        return -1;
+    int exited = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    if (exited < 0)
+        fail("pidfd_open");
+    for (;;) {
+        pollfd p[2] = {{listener, POLLIN, 0}, {exited, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("poll");
+        }
+        if (p[0].revents & POLLIN)
+            answer(listener);
+        if (p[1].revents & POLLIN)
+            break;
     }
-    static auto real = next<long (*)(long, ...)>("syscall");
-    return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
