@@ -244,32 +244,40 @@ struct narrow_connection {
 
 // Standard output that takes only part of a write (a full, non-blocking
 // socket, drained slowly): each write goes on from where the last one
-// stopped, and the reader gets the chart exactly.
+// stopped, and the reader gets the chart exactly. Whether a write comes out
+// short depends on how fast the program writes against the drain (under an
+// emulator, about one run in four has none), so the run is made again until
+// one does; the chart must arrive exactly in every run.
 TEST_F(write_pattern, short_writes_are_finished_from_where_they_stopped) {
-    narrow_connection connection;
-    ASSERT_GE(connection.receiving, 0) << "no loopback connection";
-    std::size_t filled = connection.fill();
-    run_options o      = traced(out_to::given);
-    o.out_fd           = connection.sending;
-    pty_run run(o);
-    close(connection.sending);
-    connection.sending = -1;
+    constexpr int runs = 6;
+    bool short_write   = false;
+    for (int attempt = 0; attempt < runs && !short_write; ++attempt) {
+        narrow_connection connection;
+        ASSERT_GE(connection.receiving, 0) << "no loopback connection";
+        std::size_t filled = connection.fill();
+        run_options o      = traced(out_to::given);
+        o.out_fd           = connection.sending;
+        pty_run run(o);
+        close(connection.sending);
+        connection.sending = -1;
 
-    std::string got;
-    ASSERT_TRUE(run.wait_for([&] {
-        connection.drain_some(got);
-        return !(run.settings().c_lflag & ICANON) && run.screen().ends_with(push_reports);
-    }));
-    run.type("\r");
-    ASSERT_TRUE(run.wait_for([&] { return !connection.drain_some(got); }));
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 13);
-    std::vector<write_call> calls = stdout_calls(log_);
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const write_call &c) {
-        return c.result > 0 && c.result < c.asked;
-    })) << "no write was short";
-    ASSERT_EQ(got.size(), filled + expected_chart().size());
-    EXPECT_TRUE(got.substr(filled) == expected_chart()) << "the chart arrived changed";
+        std::string got;
+        ASSERT_TRUE(run.wait_for([&] {
+            connection.drain_some(got);
+            return !(run.settings().c_lflag & ICANON) && run.screen().ends_with(push_reports);
+        }));
+        run.type("\r");
+        ASSERT_TRUE(run.wait_for([&] { return !connection.drain_some(got); }));
+        ASSERT_TRUE(run.wait_exit());
+        EXPECT_EQ(exit_code(run), 13);
+        ASSERT_EQ(got.size(), filled + expected_chart().size());
+        ASSERT_TRUE(got.substr(filled) == expected_chart()) << "the chart arrived changed";
+        std::vector<write_call> calls = stdout_calls(log_);
+        short_write = std::any_of(calls.begin(), calls.end(), [](const write_call &c) {
+            return c.result > 0 && c.result < c.asked;
+        });
+    }
+    EXPECT_TRUE(short_write) << "no write was short in " << runs << " runs";
 }
 
 // A terminal that hangs up during the wait: the read fails, and the
