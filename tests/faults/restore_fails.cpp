@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -21,6 +21,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -89,15 +90,11 @@ int install_filter() {
 
 // Whether the settings at `at` in process pid are cooked.
 bool puts_cooked(pid_t pid, unsigned long long at) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/mem", static_cast<int>(pid));
-    int mem = open(path, O_RDONLY | O_CLOEXEC);
     termios_flags flags{};
-    bool read_whole = mem >= 0 && pread(mem, &flags, sizeof flags, static_cast<off_t>(at)) ==
-                                      static_cast<ssize_t>(sizeof flags);
-    if (mem >= 0)
-        close(mem);
-    return read_whole && (flags.lflag & ICANON);
+    iovec here{&flags, sizeof flags};
+    iovec there{reinterpret_cast<void *>(static_cast<std::uintptr_t>(at)), sizeof flags};
+    return process_vm_readv(pid, &here, 1, &there, 1, 0) == static_cast<ssize_t>(sizeof flags) &&
+           (flags.lflag & ICANON);
 }
 
 // Answers one request: EIO for cooked settings, else the call goes on.
