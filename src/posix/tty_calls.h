@@ -2,7 +2,10 @@
 // through ioctl, which the tc* functions of the C library only wrap: the
 // C library's termios begins with the kernel's, and what the kernel does
 // not fill stays as the caller set it. One import fewer each, bound at
-// every start. Elsewhere the POSIX calls.
+// every start. Not where TCGETS carries the size of a termios (PowerPC,
+// SPARC, Alpha): there the kernel's termios is laid out otherwise and the
+// request is the kernel's own, which tcgetattr translates. Elsewhere the
+// POSIX calls.
 #pragma once
 
 #include "kernel.h"
@@ -14,7 +17,11 @@
 
 namespace term {
 
-#if defined(__linux__) && defined(TCGETS) && defined(TCSETS) && defined(TIOCGPGRP)
+#if defined(__linux__) && defined(TCGETS) && defined(TCSETS) && defined(TIOCGPGRP) &&              \
+    !defined(__powerpc__) && !defined(__sparc__) && !defined(__alpha__)
+
+static_assert(_IOC_SIZE(TCGETS) == 0 && _IOC_SIZE(TCSETS) == 0,
+              "TCGETS carries a termios size here: the settings need tcgetattr");
 
 // The settings of fd into t; 0 or -1.
 inline int get_settings(int fd, termios &t) {
