@@ -119,14 +119,15 @@ printf '  codechart static  %6d KiB   / true = %s\n' "$mem_static" "$(ratio "$me
 printf "  file run's limit  %6d KiB   / true = %s\n" "$mem_limit" "$(ratio "$mem_limit" "$mem_true")"
 printf '  /bin/true         %6d KiB\n' "$mem_true"
 
-# Key to exit: median and worst of 20 runs each, in milliseconds.
-echo "key to exit, in a pseudo-terminal, median and worst of 20 runs (ms):"
-python3 bench/latency.py "$program" 20 "a=a=97" "kitty=\\x1b[97u=97" "esc=\\x1b=27" >"$work/ours"
-python3 bench/latency.py "$work/limit_terminal" 20 "a=a=97" >"$work/limit"
-read -r _ a a_worst <<<"$(grep '^a ' "$work/ours")"
-read -r _ kitty kitty_worst <<<"$(grep '^kitty ' "$work/ours")"
-read -r _ esc esc_worst <<<"$(grep '^esc ' "$work/ours")"
-read -r _ limit limit_worst <<<"$(cat "$work/limit")"
+# Key to exit: median and worst of 101 runs each, the programs taking turns,
+# in milliseconds.
+echo "key to exit, in a pseudo-terminal, median and worst of 101 runs (ms):"
+python3 bench/latency.py 101 "a=$program=a=97" "kitty=$program=\\x1b[97u=97" \
+    "esc=$program=\\x1b=27" "limit=$work/limit_terminal=a=97" >"$work/latency"
+read -r _ a a_worst <<<"$(grep '^a ' "$work/latency")"
+read -r _ kitty kitty_worst <<<"$(grep '^kitty ' "$work/latency")"
+read -r _ esc esc_worst <<<"$(grep '^esc ' "$work/latency")"
+read -r _ limit limit_worst <<<"$(grep '^limit ' "$work/latency")"
 gap() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.3f", a - b }'; }
 printf '  plain key a       %7.3f  worst %7.3f   limit %7.3f (worst %7.3f), gap %s\n' \
     "$a" "$a_worst" "$limit" "$limit_worst" "$(gap "$a" "$limit")"
