@@ -6,7 +6,9 @@
 // process, which reads the settings asked for and fails those that are
 // cooked: so whether the program makes the request through the C library or
 // with the system call instruction itself. Exits with the program's status.
-// Usage: restore_fails PROGRAM [ARGUMENT...]
+// Where there is no seccomp (QEMU's user-mode emulator), the program runs
+// with restore_fails_preload loaded instead, which fails the same requests
+// made through the C library. Usage: restore_fails PROGRAM [ARGUMENT...]
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -46,10 +48,17 @@ constexpr unsigned native_arch = AUDIT_ARCH_S390X;
 #error "no audit architecture for this machine"
 #endif
 
-// The low 32 bits of the second argument: the ioctl request.
+// The low 32 bits of the second argument: the ioctl request. Its size bits
+// are left out, since where a request carries the size of a termios (on
+// PowerPC) the C library sends the kernel's, not its own.
 constexpr unsigned request_offset =
     offsetof(seccomp_data, args[1]) +
     (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ && sizeof(long) == 8 ? 4 : 0);
+
+constexpr unsigned without_size(unsigned long request) {
+    return static_cast<unsigned>(request &
+                                 ~(static_cast<unsigned long>(_IOC_SIZEMASK) << _IOC_SIZESHIFT));
+}
 
 // The flags at the head of both the C library's and the kernel's termios.
 struct termios_flags {
@@ -62,7 +71,7 @@ struct termios_flags {
 }
 
 // The listener of a filter that hands every settings request to this
-// process and lets all else through.
+// process and lets all else through; -1 where the system has no seccomp.
 int install_filter() {
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -72,9 +81,10 @@ int install_filter() {
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioctl, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, request_offset),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCSETS, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCSETSW, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCSETSF, 1, 0),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, without_size(~0UL)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, without_size(TCSETS), 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, without_size(TCSETSW), 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, without_size(TCSETSF), 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
     };
@@ -83,7 +93,7 @@ int install_filter() {
         fail("no_new_privs");
     long fd =
         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
-    if (fd < 0)
+    if (fd < 0 && errno != ENOSYS)
         fail("seccomp");
     return static_cast<int>(fd);
 }
@@ -93,8 +103,9 @@ bool puts_cooked(pid_t pid, unsigned long long at) {
     termios_flags flags{};
     iovec here{&flags, sizeof flags};
     iovec there{reinterpret_cast<void *>(static_cast<std::uintptr_t>(at)), sizeof flags};
-    return process_vm_readv(pid, &here, 1, &there, 1, 0) == static_cast<ssize_t>(sizeof flags) &&
-           (flags.lflag & ICANON);
+    if (process_vm_readv(pid, &here, 1, &there, 1, 0) != static_cast<ssize_t>(sizeof flags))
+        fail("reading the settings asked for");
+    return flags.lflag & ICANON;
 }
 
 // Answers one request: EIO for cooked settings, else the call goes on.
@@ -108,7 +119,8 @@ void answer(int listener) {
         response.error = -EIO;
     else
         response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-    ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+    if (ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response) != 0 && errno != ENOENT)
+        fail("answering a settings request");
 }
 
 } // namespace
@@ -119,7 +131,12 @@ int main(int argc, char **argv) {
         return 125;
     }
     int listener = install_filter();
-    pid_t child  = fork();
+    if (listener < 0) {
+        setenv("LD_PRELOAD", RESTORE_FAILS_PRELOAD, 1);
+        execvp(argv[1], argv + 1);
+        fail(argv[1]);
+    }
+    pid_t child = fork();
     if (child < 0)
         fail("fork");
     if (child == 0) {
