@@ -39,6 +39,8 @@ namespace kernel {
 constexpr long sigset_size = NSIG / 8;
 
 #if defined(__x86_64__)
+#define CODECHART_OWN_ERRORS 1
+
 // The error of the last call that failed.
 inline int last_error = 0;
 
@@ -197,7 +199,7 @@ inline int clock_gettime(clockid_t clock, timespec *t) {
 
 #endif
 
-#if !(defined(__linux__) && defined(__x86_64__) && defined(__LP64__) && !CODECHART_STATIC)
+#if !defined(CODECHART_OWN_ERRORS)
 // The error of the last call that failed: errno, as the C library sets it.
 inline int error() {
     return errno;
