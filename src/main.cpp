@@ -3,26 +3,23 @@
 #include "out_stream.h"
 #include "sys.h"
 
-namespace {
-
-// The chart: a row per code, in three pieces by the three row formats.
-// Laid out when the program is compiled, so that the run only writes its
-// bytes, in the pieces and writes that printf would give them.
-constexpr out::draft chart() {
-    out::draft rows;
-    for (int n = 0; n < 255; ++n) {
-        rows.printf("%d ", n);
-        rows.printf("= %c", n);
-        rows.printf("\n");
-    }
-    return rows;
-}
-
-constexpr auto laid_out_chart = out::lay_out<chart>();
-
-} // namespace
-
 int main(int, char **, char **) {
-    out::put(laid_out_chart.view());
-    return sys::wait_key();
+    // Fix the stream's buffering before anything is written to it, by what
+    // standard output is.
+    bool char_device = sys::out_is_char_device();
+    sys::out_open(char_device);
+    out::start(char_device);
+    sys::console_open(out::finish);
+
+    for (int n = 0; n < 255; ++n) {
+        out::printf("%d ", n);
+        out::printf("= %c", n);
+        out::printf("\n");
+    }
+    int key = sys::wait_key();
+
+    // Write the chart's tail last, as it has been held for the exit.
+    sys::console_close();
+    out::finish();
+    return key;
 }

@@ -2,79 +2,101 @@
 
 #include "sys.h"
 
+#include <charconv>
+#include <cstdarg>
+#include <cstring>
+
 namespace out {
-namespace detail {
-
-int flush_text() {
-    const char *begin = text_begin;
-    const char *end   = text_end;
-    text_begin = text_end = nullptr;
-    return begin == end ? 0 : sys::out_write(begin, static_cast<std::size_t>(end - begin));
-}
-
-int flush() {
-    int result = wire_used == 0 ? 0 : sys::out_write(wire, wire_used);
-    wire_used  = 0;
-    held       = 0;
-    return result;
-}
-
-} // namespace detail
 
 namespace {
 
-// Where piece i of a text begins in its bytes.
-const char *piece_start(const text_view &text, std::size_t i) {
-    return text.bytes + (i == 0 ? 0 : text.ends[i - 1]);
+// A piece's bytes as they are written take at most twice its formatted
+// length, every byte being a line feed.
+constexpr std::size_t wire_max = 2 * buffer_size;
+
+bool unbuffered = false;
+// The buffered bytes as they will be written, and how many bytes they were
+// as formatted, which is what the 512-byte limit is about.
+char buffer[wire_max];
+std::size_t used = 0;
+std::size_t held = 0;
+
+// Formats one piece into `to`, each line feed stored as CR LF, and tells its
+// length as written; returns its length as formatted, or -1.
+int format_piece(char *to, std::size_t &written, const char *format, va_list args) {
+    char *const start     = to;
+    char *const end       = to + wire_max;
+    std::size_t formatted = 0;
+    for (const char *f = format; *f != '\0'; ++f) {
+        char digits[16];
+        char c           = *f;
+        const char *from = &c;
+        std::size_t n    = 1;
+        if (*f == '%') {
+            switch (*++f) {
+            case 'd':
+                from = digits;
+                n    = static_cast<std::size_t>(
+                    std::to_chars(digits, digits + sizeof digits, va_arg(args, int)).ptr - digits);
+                break;
+            case 'c':
+                c = static_cast<char>(va_arg(args, int));
+                break;
+            case '%':
+                break;
+            default:
+                return -1;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (end - to < 2)
+                return -1;
+            if (from[i] == '\n')
+                *to++ = '\r';
+            *to++ = from[i];
+        }
+        formatted += n;
+    }
+    written = static_cast<std::size_t>(to - start);
+    return formatted > buffer_size ? -1 : static_cast<int>(formatted);
 }
 
-// Writes pieces [from, to) of a text in one write; 0 or -1.
-int send(const text_view &text, std::size_t from, std::size_t to) {
-    const char *begin = piece_start(text, from);
-    return sys::out_write(begin, static_cast<std::size_t>(piece_start(text, to) - begin));
+// Writes the buffer and empties it; 0 or -1.
+int flush() {
+    int result = used == 0 ? 0 : sys::out_write(buffer, used);
+    used = held = 0;
+    return result;
 }
 
 } // namespace
 
-void put(const text_view &text) {
-    using namespace detail;
-    if (unbuffered) {
-        sys::out_write_pieces(text.bytes, text.ends, text.pieces);
-        return;
-    }
-    flush_text();
-    flush();
-    // The flush points worked out when compiled hold for as long as every
-    // write succeeds. A failed write takes the piece after it with it, as
-    // printf's does, and the buffer starts empty after that piece: from
-    // there the flush points are worked out here.
-    const std::uint16_t *planned = text.flushes;
-    const std::uint16_t *end     = text.flushes + text.flush_count;
-    bool as_planned              = true;
-    std::size_t from             = 0;
-    for (;;) {
-        std::size_t to = as_planned ? (planned != end ? *planned++ : text.pieces)
-                                    : next_flush(text.bytes, text.ends, text.pieces, from);
-        if (to == text.pieces)
-            break;
-        if (send(text, from, to) == 0) {
-            from = to;
-            continue;
-        }
-        as_planned = false;
-        from       = to + 1;
-    }
-    text_begin = piece_start(text, from);
-    text_end   = piece_start(text, text.pieces);
+void start(bool unbuffered_stream) {
+    unbuffered = unbuffered_stream;
 }
 
-void start(bool unbuffered) {
-    detail::unbuffered = unbuffered;
+int printf(const char *format, ...) {
+    char piece[wire_max];
+    std::size_t written = 0;
+    va_list args;
+    va_start(args, format);
+    int n = format_piece(piece, written, format, args);
+    va_end(args);
+    if (n < 0)
+        return -1;
+    if (unbuffered)
+        return written == 0 || sys::out_write(piece, written) == 0 ? n : -1;
+    // A piece that does not fit into what is left sends the buffer first and
+    // starts a fresh one; a failed write takes the piece with it.
+    if (static_cast<std::size_t>(n) > buffer_size - held && flush() != 0)
+        return -1;
+    std::memcpy(buffer + used, piece, written);
+    used += written;
+    held += static_cast<std::size_t>(n);
+    return n;
 }
 
 void finish() {
-    detail::flush_text();
-    detail::flush();
+    flush();
 }
 
 } // namespace out

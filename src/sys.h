@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 namespace sys {
 
@@ -18,16 +17,10 @@ void out_open(bool char_device);
 // takes them (short writes and interruptions are retried). 0 or -1.
 int out_write(const char *bytes, std::size_t n);
 
-// Writes count pieces, each in a write of its own as out_write writes it:
-// piece i ends at bytes + ends[i], the first starts at bytes. One call for
-// an unbuffered stream's pieces, so that each costs little beyond its write.
-void out_write_pieces(const char *bytes, const std::uint16_t *ends, std::size_t count);
-
 // Opens the console input device for the key wait; the result is not tested,
 // a missing console shows as a failing wait. finish_output writes what the
-// output stream still holds: the wait calls it where a signal (on Windows a
-// console control event) ends the process, and before it gives them their
-// old handling back.
+// output stream still holds: the wait calls it before it returns, and where
+// a signal (on Windows a console control event) ends the process.
 void console_open(void (*finish_output)());
 void console_close();
 

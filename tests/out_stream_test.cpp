@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+// The empty format is one of the cases, and the formats made at run time
+// are the refused ones.
+#pragma GCC diagnostic ignored "-Wformat-zero-length"
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat"
+
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -106,98 +112,44 @@ TEST(stream, buffer_counts_bytes_before_translation) {
     EXPECT_EQ(c.result, 1);
 }
 
-// Text laid out when compiled: one piece of each kind of draft step, put as
-// printf would format and hand over the same pieces.
-constexpr out::draft kinds_of_pieces() {
-    out::draft d;
-    d.piece().decimal(0).text(" ").decimal(-42).text(" ").decimal(INT_MIN);
-    d.piece().byte(0).byte('\n').byte(256 + 'A');
-    d.piece().text("a\nb\r");
-    return d;
-}
-constexpr auto kinds = out::lay_out<kinds_of_pieces>();
-
-TEST(laid_out, writes_the_bytes_printf_would) {
+// A conversion the stream does not know, and a piece longer than the
+// buffer, fail the call and hand the stream nothing.
+TEST(stream, refuses_what_it_cannot_format) {
     for (bool unbuffered : {true, false}) {
         SCOPED_TRACE(unbuffered ? "unbuffered" : "buffered");
         captured c = on_a_file(unbuffered, [] {
-            out::put(kinds.view());
-            return 0;
+            const char *unknown = "<%x>";
+            int other           = out::printf(unknown, 1);
+            int string          = out::printf("%s", "text");
+            int cut_short       = out::printf("%");
+            std::string longest(out::buffer_size, 'x');
+            int fits = out::printf(longest.c_str());
+            longest += 'x';
+            int too_long = out::printf(longest.c_str());
+            return other == -1 && string == -1 && cut_short == -1 && fits == 512 && too_long == -1
+                       ? 0
+                       : 1;
         });
-        EXPECT_EQ(c.bytes,
-                  std::string("0 -42 -2147483648") + std::string(1, '\0') + "\r\nAa\r\nb\r");
+        EXPECT_EQ(c.result, 0);
+        EXPECT_EQ(c.bytes, std::string(out::buffer_size, 'x'));
     }
 }
 
-// The same formats laid out when compiled and formatted at run time: each
-// conversion, a percent sign and line feeds, at the edges of %d and %c.
-constexpr out::draft formats_drafted() {
-    out::draft d;
-    for (int n : {0, 9, 10, -1, 255, 256 + '\n', INT_MAX, INT_MIN}) {
-        d.printf("%d ", n);
-        d.printf("= %c", n);
-        d.printf("%%\n");
-    }
-    return d;
-}
-constexpr auto drafted = out::lay_out<formats_drafted>();
-
-TEST(laid_out, its_formats_give_what_printf_gives) {
-    captured at_run_time = on_a_file(false, [] {
-        for (int n : {0, 9, 10, -1, 255, 256 + '\n', INT_MAX, INT_MIN}) {
-            out::printf("%d ", n);
-            out::printf("= %c", n);
-            out::printf("%%\n");
-        }
-        return 0;
-    });
-    captured laid_out    = on_a_file(false, [] {
-        out::put(drafted.view());
-        return 0;
-    });
-    EXPECT_EQ(laid_out.bytes, at_run_time.bytes);
-    EXPECT_EQ(drafted.view().pieces, 24u) << "one piece per format";
-}
-
-// 513 line feeds: the 512 fill the buffer, counted as formatted, and the
-// 513th sends them (1,024 bytes) during the put; it goes at the end.
-constexpr out::draft line_feeds() {
-    out::draft d;
-    for (int i = 0; i < 513; ++i)
-        d.piece().text("\n");
-    return d;
-}
-constexpr auto feeds = out::lay_out<line_feeds>();
-
-TEST(laid_out, flush_points_count_bytes_before_translation) {
-    EXPECT_EQ(feeds.view().flush_count, 1u);
-    EXPECT_EQ(feeds.flushes[0], 512u);
-    static off_t during;
-    captured c = on_a_file(false, [] {
-        out::put(feeds.view());
-        during = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-        return 0;
-    });
-    EXPECT_EQ(during, 1024);
-    EXPECT_EQ(c.bytes.size(), 1026u);
-}
-
-// A text and printf's pieces keep their order: put sends what printf holds
-// before its own, and printf sends the text's rest before its piece.
-TEST(laid_out, keeps_its_place_among_printf_pieces) {
+// A piece that exactly fills what is left of the buffer stays in it; the
+// next one sends the buffer first.
+TEST(stream, a_piece_that_fills_the_buffer_stays_in_it) {
     static std::string during;
     captured c = on_a_file(false, [] {
-        out::printf("<");
-        out::put(kinds.view());
-        off_t after_put = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-        int r           = out::printf(">");
-        during =
-            std::to_string(after_put) + " " + std::to_string(lseek(STDOUT_FILENO, 0, SEEK_CUR));
-        return r;
+        std::string half(out::buffer_size / 2, 'a');
+        out::printf(half.c_str());
+        out::printf(half.c_str());
+        off_t full = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        out::printf("b");
+        during = std::to_string(full) + " " + std::to_string(lseek(STDOUT_FILENO, 0, SEEK_CUR));
+        return 0;
     });
-    EXPECT_EQ(during, "1 27") << "'<' went before the text, the text before '>'";
-    EXPECT_EQ(c.bytes, std::string("<0 -42 -2147483648") + std::string(1, '\0') + "\r\nAa\r\nb\r>");
-    EXPECT_EQ(c.result, 1);
+    EXPECT_EQ(during, "0 512");
+    EXPECT_EQ(c.bytes, std::string(out::buffer_size, 'a') + "b");
 }
 
 // A write that fails makes that call return -1, in either mode; the calls

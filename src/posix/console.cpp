@@ -1,21 +1,19 @@
-// The console on POSIX: one key read from the controlling terminal, with
-// the wait's signals held back except while it waits for input, so that a
-// handler never comes between a byte and the count of cooked bytes.
+// The console on POSIX: one key read from the controlling terminal. The
+// wait's signals are held back for the whole wait, and its one loop waits
+// for the terminal's input, for the signals, and for room to write where
+// the terminal is owed bytes; what came decides what happens next. No code
+// here runs inside a signal handler, so none of it needs to be
+// async-signal-safe.
 #include "../decode/decoder.h"
 #include "../key_table.h"
 #include "../sys.h"
-#include "deadline.h"
-#include "kernel.h"
 #include "terminal.h"
-#include "tty_calls.h"
-#include "write_all.h"
 
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
@@ -25,44 +23,19 @@ namespace {
 using namespace term;
 using namespace decode;
 
-// The small string tests below, as loops of their own: each C library
-// function they stand for would be one more import bound at every start.
-
-// Whether a and b are the same text.
-bool same_text(const char *a, const char *b) {
-    for (; *a == *b; ++a, ++b)
-        if (*a == '\0')
-            return true;
-    return false;
-}
-
-// The ASCII letter c in lower case; any other byte as it is.
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Whether text holds the lower-case word, in either case.
-bool holds_ignoring_case(const char *text, const char *word) {
-    for (; *text; ++text) {
-        std::size_t i = 0;
-        while (word[i] && ascii_lower(text[i]) == word[i])
-            ++i;
-        if (!word[i])
-            return true;
-    }
-    return false;
-}
+// What the stream must write before the process ends: the chart's tail.
+void (*finish_output)() = nullptr;
 
 // Whether characters arrive as UTF-8, by the user's locale. A locale that is
 // named but not installed here is judged by its name.
 bool utf8_locale() {
     if (std::setlocale(LC_CTYPE, ""))
-        return same_text(nl_langinfo(CODESET), "UTF-8");
+        return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     static const char *const vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char *var : vars) {
         const char *name = std::getenv(var);
         if (name && *name)
-            return holds_ignoring_case(name, "utf-8") || holds_ignoring_case(name, "utf8");
+            return strcasestr(name, "utf-8") || strcasestr(name, "utf8");
     }
     return false;
 }
@@ -74,76 +47,117 @@ erase_byte backspace_byte(cc_t erase) {
     return erase == '\b' ? erase_byte::bs : erase_byte::del;
 }
 
-// Bytes that were typed while the terminal was cooked went through its line
-// discipline: it turned Enter's CR into NL and stored Ctrl+D as a NUL.
-// This gives them back the byte the key sent.
-unsigned char uncook(unsigned char b) {
-    if (b == '\n' && (state.saved_mode.c_iflag & ICRNL) && !(state.saved_mode.c_iflag & IGNCR))
-        return '\r';
-    if (b == 0 && (state.saved_mode.c_lflag & ICANON) &&
-        state.saved_mode.c_cc[VEOF] != _POSIX_VDISABLE)
-        return state.saved_mode.c_cc[VEOF];
-    return b;
+// An ending signal: the terminal put back, waiting a while for a terminal
+// that takes no output, then the chart's tail and the signal itself.
+[[noreturn]] void end_wait(const arrival &a) {
+    leave_raw(patience_ms);
+    end_by(a.sig, a.pending, finish_output);
 }
 
-// Reads one byte, waiting at most wait_ms from now (forever when negative):
-// a deadline, which the signals caught meanwhile do not move. Signals come
-// in only during the wait for input, so that none comes between the byte
-// and the count of cooked bytes; a stop leaves the terminal to the job that
-// has it until this one is back in the foreground. The rest of a key
-// (wait_ms not negative) has mostly come with its first byte: it is read
-// at once, two system calls a byte, and waited for only where it has not
-// come yet; a signal that comes meanwhile comes in at the next wait for
-// input, or once the wait is over.
-// 1: a byte; 0: the time ran out; -1: end of file or an error.
-int read_byte(unsigned char &b, int wait_ms, const sigset_t &outside) {
+// Raw in the foreground; in the background as found, the loop stopping for
+// the terminal when it comes back to it. 0 or -1.
+int take_up() {
+    if (!in_foreground()) {
+        leave_raw(patience_ms);
+        return 0;
+    }
+    if (enter_raw() != 0)
+        return -1;
+    drain_owed(patience_ms);
+    return 0;
+}
+
+// A stop: the terminal put back, then the stop, unless an ending signal came
+// meanwhile, or a continue, which cancels it. A stop still pending is let
+// in, and a continue that came meanwhile has discarded it already. One that
+// was taken must be sent again, and a continue that comes after the look
+// at the pending signals and before that is lost: the stop discards it.
+int stop_wait(const arrival &a) {
+    leave_raw(patience_ms);
+    if (arrival e = ending_signal(); e.what == came::ends)
+        end_wait(e);
+    if (!a.pending && continue_pending())
+        return 0; // the loop takes the continue next, and the terminal up with it
+    stop_by(a.sig, getpid(), a.pending);
+    return take_up();
+}
+
+// The time left until a deadline, none once it has passed.
+timespec time_left(const timespec &deadline) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL + deadline.tv_nsec - now.tv_nsec;
+    if (ns < 0)
+        ns = 0;
+    return {static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+}
+
+timespec deadline_in(int ms) {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += (ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000L;
+    }
+    return t;
+}
+
+// The wait's loop: reads one byte, waiting at most wait_ms from now (for
+// ever when negative), a deadline that the signals coming meanwhile do not
+// move. 1: a byte; 0: the time ran out; -1: end of file or an error.
+int next_byte(unsigned char &b, int wait_ms) {
     timespec deadline = deadline_in(wait_ms < 0 ? 0 : wait_ms);
-    bool wait_first   = wait_ms < 0;
     for (;;) {
-        if (!in_foreground()) {
-            if (take_terminal(outside) != 0)
+        arrival a = next_signal();
+        switch (a.what) {
+        case came::ends:
+            end_wait(a);
+        case came::stops:
+            if (stop_wait(a) != 0)
                 return -1;
-            resume();
+            continue;
+        case came::continues:
+            if (take_up() != 0)
+                return -1;
+            continue;
+        case came::nothing:
+            break;
         }
-        if (wait_first) {
-            pollfd p[2] = {{state.tty, POLLIN, 0}, {state.stop_fd, POLLIN, 0}};
-            kernel::sigprocmask(SIG_SETMASK, &state.input_mask, nullptr);
-            int ready = kernel::poll(p, 2, wait_ms < 0 ? -1 : ms_left(deadline));
-            hold_signals();
-            if (ready < 0 && kernel::error() == EINTR)
-                continue;
-            if (ready <= 0)
-                return ready;
-            if (p[1].revents & POLLIN) {
-                take_stop();
-                continue;
-            }
-            if (!in_foreground())
-                continue;
+        if (!in_foreground()) {
+            leave_raw(patience_ms);
+            if (take_terminal() != 0 || take_up() != 0)
+                return -1;
+            continue;
         }
-        wait_first = true;
-        // Non-blocking: nothing may have come yet, or another reader of the
-        // terminal may have taken the byte since the poll; the wait goes
-        // back to it then.
-        ssize_t got = retry_interrupted([&] { return kernel::read(state.tty, &b, 1); });
+        // Without a signal descriptor its entry is -1, which poll skips.
+        short out     = output_owed() ? POLLOUT : 0;
+        pollfd p[]    = {{tty(), static_cast<short>(POLLIN | out), 0}, {signal_fd(), POLLIN, 0}};
+        timespec left = time_left(deadline);
+        int ready     = ppoll(p, 2, wait_ms < 0 ? nullptr : &left, poll_mask());
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return -1;
+        if (ready == 0)
+            return 0;
+        if (p[0].revents & POLLOUT)
+            write_owed();
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) || !in_foreground())
+            continue;
+        // Non-blocking: another reader of the terminal may have taken the
+        // byte since the poll; the loop goes back to waiting then.
+        ssize_t got = read(tty(), &b, 1);
         if (got == 1)
             break;
-        if (got < 0 && kernel::would_block())
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
         return -1;
     }
     if (next_byte_cooked())
         b = uncook(b);
     return 1;
-}
-
-// Moves n bytes down to `to` from the higher `from`, a loop of its own as
-// the string tests above. Stored through a volatile pointer: compilers turn
-// a plain copying loop back into a call to memmove. A few bytes, rarely.
-void move_down(unsigned char *to, const unsigned char *from, std::size_t n) {
-    volatile unsigned char *out = to;
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = from[i];
 }
 
 // A sequence longer than the buffer keeps its start and its newest bytes:
@@ -153,7 +167,7 @@ void move_down(unsigned char *to, const unsigned char *from, std::size_t n) {
 constexpr std::size_t key_buffer_size = 256, kept_head = 64;
 
 // Reads the bytes of keys until one gives a code, and no byte past that key.
-int read_key(const decode_options &options, const sigset_t &outside) {
+int read_key(const decode_options &options) {
     unsigned char bytes[key_buffer_size];
     std::size_t len = 0;
     bool cut        = false; // bytes of the first key were dropped
@@ -163,12 +177,12 @@ int read_key(const decode_options &options, const sigset_t &outside) {
             r = decode_key(bytes, len, false, options);
         if (r.status == decoded::more) {
             unsigned char b;
-            int got = read_byte(b, r.wait_ms, outside);
+            int got = next_byte(b, r.wait_ms);
             if (got < 0)
                 return -1;
             if (got > 0) {
                 if (len == sizeof bytes) {
-                    move_down(bytes + kept_head, bytes + kept_head + 1, len - kept_head - 1);
+                    std::memmove(bytes + kept_head, bytes + kept_head + 1, len - kept_head - 1);
                     --len;
                     cut = true;
                 }
@@ -184,7 +198,7 @@ int read_key(const decode_options &options, const sigset_t &outside) {
         }
         cut = false;
         len -= r.used;
-        move_down(bytes, bytes + r.used, len);
+        std::memmove(bytes, bytes + r.used, len);
     }
 }
 
@@ -192,43 +206,43 @@ int read_key(const decode_options &options, const sigset_t &outside) {
 
 namespace sys {
 
-// The terminal's descriptor is kept off 0, 1 and 2. It is non-blocking,
-// its own and no other process's: no read or write on it may wait with the
-// signals held back.
-void console_open(void (*finish_output)()) {
-    state.finish_output = finish_output;
-    state.tty =
-        keep_off_standard(kernel::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+void console_open(void (*finish)()) {
+    finish_output = finish;
+    open_terminal();
 }
 
 void console_close() {
-    if (state.tty >= 0)
-        kernel::close(state.tty);
-    state.tty = -1;
+    close_terminal();
 }
 
-// The wait's signals are held back from the start, and the mask found is
-// restored on every way out when `held` goes.
+// After the key the terminal's settings go back at once and the chart's
+// tail is written, with the signals as the wait found them: an ending one
+// that comes while the tail waits for a pipe that does not drain, or while
+// the terminal is still owed the taking back of the reports, ends the
+// program by its default action, the terminal put back already. What the
+// terminal is owed is written before the program ends, however long it
+// takes to take output again.
 int wait_key() {
-    if (state.tty < 0)
+    if (tty() < 0)
         return -1;
-    signals_held held;
-    state.group = kernel::getpgrp();
-    if (take_terminal(held.outside()) != 0 || get_settings(state.tty, state.saved_mode) != 0)
-        return -1;
-    decode_options options{backspace_byte(state.saved_mode.c_cc[VERASE]), utf8_locale(),
-                           traits_of_term(std::getenv("TERM"))};
-    state.raw_mode = raw_settings(state.saved_mode);
-    catch_signals(held.outside());
-    int result = enter_raw() == 0 ? read_key(options, held.outside()) : -1;
-    end_signals();
-    if (leave_raw() != 0)
-        result = -1;
-    // The chart's tail goes out while the signals are still held back: an
-    // ending signal's handler, which stays, writes it too, and must not come
-    // into this write.
-    if (state.finish_output)
-        state.finish_output();
+    hold_signals();
+    int result = -1;
+    if (take_terminal() == 0 && save_settings() == 0) {
+        decode_options options{backspace_byte(saved_settings().c_cc[VERASE]), utf8_locale(),
+                               traits_of_term(std::getenv("TERM"))};
+        if (enter_raw() == 0) {
+            drain_owed(patience_ms);
+            result = read_key(options);
+        }
+        if (leave_raw(0) != 0)
+            result = -1;
+        if (arrival e = ending_signal(); e.what == came::ends)
+            end_wait(e);
+    }
+    release_signals();
+    if (finish_output)
+        finish_output();
+    drain_owed(-1);
     return result;
 }
 

@@ -1,8 +1,9 @@
-// The signals during the key wait: those that end the process put the
-// terminal back and write the chart's tail first, those that stop it put the
-// terminal back and take it up again when continued.
-#include "kernel.h"
-#include "signal_set.h"
+// The key wait's signals: held back for the whole wait and watched, so that
+// the wait's loop takes each one at a moment of its choosing. With signalfd
+// no handler runs at all; without it, a handler only notes the signal, and
+// the loop lets the signals in only while it waits for input. Nothing but
+// those notes runs inside a handler, but for a fault in the program's own
+// code (below).
 #include "signal_table.h"
 #include "terminal.h"
 
@@ -16,16 +17,68 @@ namespace term {
 
 namespace {
 
-// The table's signals and the real-time ones, as a set: built once, when
-// the wait holds them back first, and used by every mask and handler since.
-sigset_t wait_set;
+// The mask the wait was called with; the signals it holds back; the mask it
+// waits for input with where no descriptor watches them.
+sigset_t outside;
+sigset_t held;
+sigset_t let_in;
+int watch = -1;
 
-void build_wait_set() {
-    set_empty(wait_set);
-    for (const caught_signal &c : caught_signals)
-        set_add(wait_set, c.sig);
-    for (int s = first_real_time(), last = last_real_time(); s <= last; ++s)
-        set_add(wait_set, s);
+// The actions that the wait's handlers replaced, given back at its end.
+struct sigaction found[NSIG];
+bool replaced[NSIG];
+
+// What the noting handlers saw: the first ending signal, and the last stop
+// or continue.
+volatile sig_atomic_t noted_end  = 0;
+volatile sig_atomic_t noted_stop = 0;
+
+void note_end(int sig) {
+    if (noted_end == 0)
+        noted_end = sig;
+}
+
+void note_stop(int sig) {
+    noted_stop = sig;
+}
+
+// A fault raised by the program's own code (a bad address, an illegal
+// instruction, a system call a filter traps) cannot be held back, as the
+// kernel forces the default action of a blocked one, nor wait for the loop,
+// as the code that raised it cannot go on. So its handler puts the terminal
+// back at once, and the signal ends the process as soon as the handler
+// returns.
+constexpr int fault_signals[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
+bool is_fault_signal(int sig) {
+    for (int f : fault_signals)
+        if (f == sig)
+            return true;
+    return false;
+}
+
+void set_action(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+void on_fault(int sig) {
+    int saved_errno = errno;
+    put_back_at_once();
+    set_action(sig, SIG_DFL);
+    kill(getpid(), sig); // held back while the handler runs
+    errno = saved_errno;
+}
+
+// Gives sig a handler of the wait's, keeping the action it replaces.
+void catch_with(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    if (sigaction(sig, &sa, &found[sig]) == 0)
+        replaced[sig] = true;
 }
 
 // What sig does: its row in the table, or a real-time signal's.
@@ -33,191 +86,190 @@ effect effect_of(int sig) {
     for (const caught_signal &c : caught_signals)
         if (c.sig == sig)
             return c.does;
-    return effect::ends; // a real-time signal
+    return effect::ends;
 }
 
-// The stop signals stop_fd watches.
-sigset_t watched_stops;
-
-// A stop's handler at work until it decides to stop, and whether a SIGCONT
-// came into it meanwhile.
-enum : sig_atomic_t { no_stop, stopping, continued };
-volatile sig_atomic_t stop_state = no_stop;
-
-void install(int sig);
-
-// Stops the process by sig as its default action would, with the terminal
-// put back first; a stop that cannot happen (an orphaned process group)
-// returns at once. A SIGCONT may come at any moment of this, and the two
-// must cancel out whatever their order: the stop has to be raised again
-// here, and raising a stop discards a SIGCONT that is pending, so one that
-// came before would be lost and the process stay stopped for good. So
-// SIGCONT is let in while the terminal is put back (one that comes while a
-// write waits for the terminal comes in when that write is over), and one
-// that comes is noted: then there is no stop, or the one raised is
-// discarded by ignoring it; one that comes after the raise discards it, as
-// any continue discards a stop not yet taken. Not raise(), which holds
-// every signal back while it sends, so that a SIGCONT coming then would
-// wait and be discarded. One moment is left, about a microsecond: a SIGCONT
-// sent just before the raise but not yet delivered is discarded by it, and
-// the process stays stopped until the next. No handler can close it, having
-// taken the stop it must raise it again; only watching the stop without
-// taking it does (signalfd).
-void stop_by(int sig) {
-    sigset_t cont = set_of(SIGCONT), just_this = set_of(sig);
-    stop_state = stopping;
-    kernel::sigprocmask(SIG_UNBLOCK, &cont, nullptr); // a continue is noted from here on
-    leave_raw();
-    set_disposition(sig, SIG_DFL);
-    if (stop_state == stopping)
-        kernel::kill(kernel::getpid(), sig); // held back: sig is blocked while its handler runs
-    kernel::sigprocmask(SIG_BLOCK, &cont, nullptr); // a continue now waits for the handler's end
-    state.stop_cancelled = stop_state == continued;
-    stop_state           = no_stop;
-    if (state.stop_cancelled)
-        set_disposition(sig, SIG_IGN);                     // discards the stop, if it was raised
-    kernel::sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here, unless it was discarded
-    kernel::sigprocmask(SIG_BLOCK, &just_this, nullptr);
-    install(sig);
+// Whether sig is the wait's: a signal another part of the process handles
+// (a profiler's SIGPROF) or was told to ignore stays as it is, and so does
+// one the caller holds back. A continue is always the wait's to see, and
+// ignoring it changes nothing but that.
+bool wait_takes(int sig) {
+    struct sigaction now;
+    if (sigaction(sig, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO))
+        return false;
+    if (sig == SIGCONT)
+        return now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN;
+    return now.sa_handler == SIG_DFL && !sigismember(&outside, sig);
 }
 
-// The one handler for the wait's signals. The others are blocked while it
-// runs, so it never interrupts itself, but for an ending signal while a write
-// waits for the terminal, which ends the process; otherwise only a SIGCONT
-// may come into a stop's.
-void on_signal(int sig) {
-    int saved_error = kernel::error();
-    switch (effect_of(sig)) {
-    case effect::ends:
-        leave_raw();
-        // The chart's buffered tail is written as at a normal exit: nothing
-        // else touches the stream during the wait, and a write is safe here.
-        if (state.finish_output)
-            state.finish_output();
-        set_disposition(sig, SIG_DFL);
-        // Delivered, with its default action, when the handler returns. Not
-        // raise(): a real-time signal it sends needs room in the queue of
-        // pending signals (RLIMIT_SIGPENDING) and is dropped without it,
-        // while one sent with kill() is queued whatever the limit.
-        kernel::kill(kernel::getpid(), sig);
-        break;
-    case effect::stops:
-        stop_by(sig);
-        resume();
-        break;
-    case effect::continues:
-        if (stop_state == stopping)
-            stop_state = continued; // the stop at work takes the terminal up again itself
-        else
-            resume(); // after a stop that did not pass through here (SIGSTOP)
-        break;
+// The first pending signal of held that does `does`, or 0.
+int pending_that(effect does) {
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return 0;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&held, sig) == 1 && sigismember(&pending, sig) == 1 &&
+            effect_of(sig) == does)
+            return sig;
+    return 0;
+}
+
+// Gives back the actions the handlers replaced, and closes the descriptor.
+void give_back_actions() {
+    if (watch >= 0)
+        close(watch);
+    watch = -1;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (replaced[sig])
+            sigaction(sig, &found[sig], nullptr);
+        replaced[sig] = false;
     }
-    kernel::set_error(saved_error);
-}
-
-// Gives sig the wait's handler; `old` gets the action it had. 0, or -1
-// where sig cannot be caught.
-int install(int sig, struct sigaction *old) {
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sa.sa_flags   = SA_RESTART;
-    sa.sa_mask    = wait_set;
-    return sigaction(sig, &sa, old);
-}
-
-void install(int sig) {
-    install(sig, nullptr);
 }
 
 } // namespace
 
-signals_held::signals_held() {
-    build_wait_set();
-    kernel::sigprocmask(SIG_BLOCK, &wait_set, &outside_);
-}
-
-signals_held::~signals_held() {
-    kernel::sigprocmask(SIG_SETMASK, &outside_, nullptr);
-}
-
 void hold_signals() {
-    kernel::sigprocmask(SIG_BLOCK, &wait_set, nullptr);
+    sigprocmask(SIG_SETMASK, nullptr, &outside);
+    sigemptyset(&held);
+    sigset_t faults;
+    sigemptyset(&faults);
+    auto take = [&](int sig) {
+        if (wait_takes(sig))
+            sigaddset(is_fault_signal(sig) ? &faults : &held, sig);
+    };
+    for (const caught_signal &c : caught_signals)
+        take(c.sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        take(sig);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+    let_in = outside;
+    sigdelset(&let_in, SIGCONT);
+    noted_end  = 0;
+    noted_stop = 0;
+#if CODECHART_SIGNALFD
+    watch = keep_off_standard(signalfd(-1, &held, SFD_NONBLOCK | SFD_CLOEXEC));
+#endif
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (watch < 0 && sigismember(&held, sig) == 1)
+            catch_with(sig, effect_of(sig) == effect::ends ? note_end : note_stop);
+        if (sigismember(&faults, sig) == 1)
+            catch_with(sig, on_fault);
+    }
 }
 
-// Those the process was told to ignore stay ignored; SIGCONT is always
-// caught. Each handler goes in with one call that also tells the action it
-// replaces, and one found ignored is put back at once: the signals are held
-// back, and one that came meanwhile is discarded by the ignoring. Where the
-// system can watch held-back signals (signalfd), the stops are not caught
-// but held back and watched: such a stop waits, pending, until the wait
-// takes it, and a SIGCONT that comes meanwhile discards it, so no order of
-// stop and continue can be lost. Elsewhere their handler raises the stop
-// again.
-void catch_signals(const sigset_t &outside) {
-    sigset_t stops;
-    set_empty(stops);
-    state.input_mask = outside;
-    set_del(state.input_mask, SIGCONT);
-    state.write_mask = outside;
-    struct sigaction old;
-    for (const caught_signal &c : caught_signals) {
-        if (c.does != effect::ends)
-            set_add(state.write_mask, c.sig);
-        if (c.does == effect::stops) {
-            sigaction(c.sig, nullptr, &old);
-            if (old.sa_handler == SIG_IGN)
-                continue;
-            if (set_has(outside, c.sig))
-                install(c.sig);
-            else
-                set_add(stops, c.sig);
-        } else {
-            install(c.sig, &old);
-            if (old.sa_handler == SIG_IGN && c.sig != SIGCONT)
-                sigaction(c.sig, &old, nullptr);
+// The actions go back before the mask, so that a signal still pending meets
+// the action it had before the wait.
+void release_signals() {
+    give_back_actions();
+    sigprocmask(SIG_SETMASK, &outside, nullptr);
+}
+
+int signal_fd() {
+    return watch;
+}
+
+const sigset_t *poll_mask() {
+    return watch >= 0 ? nullptr : &let_in;
+}
+
+arrival next_signal() {
+    if (watch < 0) {
+        if (int sig = noted_end) {
+            noted_end = 0;
+            return {came::ends, sig, false};
+        }
+        if (int sig = noted_stop) {
+            noted_stop = 0;
+            return {sig == SIGCONT ? came::continues : came::stops, sig, false};
+        }
+        return {came::nothing, 0, false};
+    }
+    if (int sig = pending_that(effect::ends))
+        return {came::ends, sig, true};
+    if (int sig = pending_that(effect::stops))
+        return {came::stops, sig, true};
+#if CODECHART_SIGNALFD
+    // Only a continue is left to take: taking it discards nothing. What the
+    // read takes is acted on, whatever came in between.
+    signalfd_siginfo info;
+    if (read(watch, &info, sizeof info) == sizeof info) {
+        int sig = static_cast<int>(info.ssi_signo);
+        switch (effect_of(sig)) {
+        case effect::ends:
+            return {came::ends, sig, false};
+        case effect::stops:
+            return {came::stops, sig, false};
+        case effect::continues:
+            return {came::continues, sig, false};
         }
     }
-    for (int s = first_real_time(), last = last_real_time(); s <= last; ++s)
-        if (install(s, &old) == 0 && old.sa_handler == SIG_IGN)
-            sigaction(s, &old, nullptr);
-    set_empty(watched_stops);
-#if CODECHART_SIGNALFD
-    state.stop_fd = keep_off_standard(kernel::signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
-    if (state.stop_fd >= 0) {
-        watched_stops = stops;
-        for (const caught_signal &c : caught_signals)
-            if (set_has(stops, c.sig))
-                set_add(state.input_mask, c.sig);
-        return;
-    }
 #endif
-    for (const caught_signal &c : caught_signals)
-        if (set_has(stops, c.sig))
-            install(c.sig);
+    return {came::nothing, 0, false};
 }
 
-// The handlers stay: the process ends soon after the wait, and a signal
-// that comes before that still ends or stops it as the default action it
-// replaced would (the program sets no handler of its own before the wait,
-// and those it found ignored stay so), the chart's tail written by then.
-// Only the terminal is no longer taken up again.
-void end_signals() {
-    state.wait_over = 1;
-    if (state.stop_fd >= 0)
-        kernel::close(state.stop_fd);
-    state.stop_fd = -1;
+arrival ending_signal() {
+    if (int sig = noted_end)
+        return {came::ends, sig, false};
+    if (int sig = pending_that(effect::ends))
+        return {came::ends, sig, true};
+    return {came::nothing, 0, false};
 }
 
-// A stop signal waits, held back with its default action: the terminal is
-// put back, and letting the signal in stops the process, unless a SIGCONT
-// came meanwhile and discarded it, as a continue discards any stop not yet
-// taken. A continue after the stop stays pending until the next wait for
-// input, where its handler finds the terminal taken up already.
-void take_stop() {
-    leave_raw();
-    kernel::sigprocmask(SIG_UNBLOCK, &watched_stops, nullptr); // stops here
-    hold_signals();
-    resume();
+bool is_ours(int sig) {
+    return sigismember(&held, sig) == 1;
+}
+
+bool continue_pending() {
+    sigset_t pending;
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
+bool take_continue() {
+    if (!continue_pending())
+        return false;
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, SIGCONT);
+    int got = 0;
+    return sigwait(&just_this, &got) == 0;
+}
+
+// The stop is let in with its default action: the process stops inside
+// sigprocmask, and goes on from there once continued.
+void stop_by(int sig, pid_t to, bool pending) {
+    if (replaced[sig])
+        set_action(sig, SIG_DFL);
+    if (!pending)
+        kill(to, sig);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    sigprocmask(SIG_BLOCK, &just_this, nullptr);
+    if (replaced[sig])
+        set_action(sig, note_stop);
+}
+
+// Every other ending signal is let in while the tail is written, with its
+// default action, so that a tail that cannot be written does not keep them
+// out. Sent with kill rather than raise: a real-time signal that raise sends
+// needs room in the queue of pending signals (RLIMIT_SIGPENDING) and is
+// dropped without it, while kill's is kept whatever the limit.
+void end_by(int sig, bool pending, void (*tail)()) {
+    give_back_actions();
+    if (!pending)
+        kill(getpid(), sig);
+    // A stop still pending would stop the process on its way out.
+    sigset_t mask = outside;
+    for (int s = 1; s < NSIG; ++s)
+        if (sigismember(&held, s) == 1 && (s == sig || effect_of(s) != effect::ends))
+            sigaddset(&mask, s);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    if (tail)
+        tail();
+    sigdelset(&mask, sig);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    _exit(128 + sig);
 }
 
 } // namespace term

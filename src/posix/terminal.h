@@ -1,7 +1,7 @@
-// The terminal layer's parts, shared by its files: the terminal and its
-// settings (raw_mode.cpp), the wait's signals (signals.cpp), taking the
-// terminal from the background (job_control.cpp) and reading a key
-// (console.cpp).
+// The POSIX key wait's parts: the terminal, its settings and the reports
+// asked of it (terminal.cpp); the wait's signals, held back and watched
+// (signals.cpp); taking the terminal from the background (job_control.cpp);
+// and the wait's loop (console.cpp), which alone decides what happens.
 #pragma once
 
 #include <csignal>
@@ -10,109 +10,116 @@
 
 namespace term {
 
-// What the layer's files and its signal handlers share, set up by the wait
-// (console.cpp) and by catch_signals.
-struct terminal_state {
-    // The controlling terminal, -1 when there is none; non-blocking.
-    int tty = -1;
-    // This process's group, asked once: only the process itself could move
-    // it after exec, and it never does.
-    pid_t group = 0;
-    // The settings found at the start of the wait and the raw ones used
-    // during it; cleared until then, so that what the system does not fill
-    // stays clear.
-    termios saved_mode{};
-    termios raw_mode{};
-    // What the stream must do before the process ends by a signal: write
-    // what it still holds.
-    void (*finish_output)() = nullptr;
-    // Set when a stop's handler found its stop cancelled by a SIGCONT that
-    // came while it put the terminal back: the stop and the continue both
-    // happened.
-    volatile sig_atomic_t stop_cancelled = 0;
-    // Set when the wait is over: a continue that comes later, before the
-    // process ends, must not make the terminal raw again.
-    volatile sig_atomic_t wait_over = 0;
-    // Readable while a stop signal waits, held back, for take_stop; -1 where
-    // the system cannot watch held-back signals, and the stops have a handler.
-    int stop_fd = -1;
-    // The mask while the wait waits for input: the caller's, and the stop
-    // signals that stop_fd watches; SIGCONT comes in whatever the caller
-    // held back, so that a continue always takes the terminal up again.
-    sigset_t input_mask{};
-    // The mask while a write waits for the terminal: the caller's, and every
-    // one of the wait's signals held back except those that end the process,
-    // whose handler ends it whatever the write was doing.
-    sigset_t write_mask{};
-};
+// --- The terminal (terminal.cpp) ---------------------------------------------
 
-extern terminal_state state;
+// How long a write to the terminal waits, on the way into raw mode or out of
+// it for a stop or an ending signal, for a terminal that takes no output (a
+// stalled connection, output stopped): what it has not taken by then stays
+// owed, and is written when the terminal takes output again.
+constexpr int patience_ms = 500;
 
-// Whether the next byte read was typed while the terminal was cooked, when
-// the line discipline may have changed it (see uncook), and counts it as
-// read. A byte queued raw before a stop stays raw after it: the bytes
-// typed while cooked are known as a span of the count of bytes read, one
-// span for each switch to raw mode. Called with the wait's signals held
-// back; the spans are set whenever raw mode is taken up, by the handlers too.
-bool next_byte_cooked();
-
-// Raw input: bytes as typed, one at a time, no echo, no signals from keys,
-// no flow control and no CR/NL translation.
-termios raw_settings(termios t);
-
-// The descriptor moved above 0, 1 and 2, where one of those is closed: a
-// closed standard descriptor must stay closed (a closed standard output
-// fails its writes), not become one of the wait's.
+// Opens the controlling terminal, non-blocking, off descriptors 0 to 2.
+void open_terminal();
+// fd moved above descriptors 0 to 2 where it is one of them, which must stay
+// closed where they are (a closed standard output fails its writes).
 int keep_off_standard(int fd);
+void close_terminal();
+// The terminal's descriptor, -1 when there is none.
+int tty();
 
-// Whether this process group has the terminal in the foreground.
+// Whether this process group has the terminal in the foreground; and
+// whether the terminal has a foreground group at all.
 bool in_foreground();
+bool has_foreground();
 
-// How long a write to the terminal waits for one that takes no output (a
-// stalled connection, output stopped by Ctrl+S): what it has not taken by
-// then is dropped, and the wait goes on, or ends, without it.
-constexpr int terminal_patience_ms = 500;
+// Reads the settings that raw mode starts from and that go back at the end;
+// 0 or -1.
+int save_settings();
+const termios &saved_settings();
 
-// Raw mode and the reports on, counting what was typed while cooked; 0 or -1.
+// Raw mode and the reports asked for; what was typed while the terminal was
+// cooked is counted, so that uncook can give it back its key's byte. 0 or -1.
 int enter_raw();
-// The reports taken back and the saved settings put back; 0 or -1.
-int leave_raw();
-// Back from a stop: raw again in the foreground, the terminal as the wait
-// found it in the background; nothing once the wait is over.
-void resume();
+// The reports taken back, waiting at most ms milliseconds for a terminal
+// that takes no output, then the saved settings put back; in the background
+// only if the settings there are still the raw ones. 0 or -1.
+int leave_raw(int ms);
 
-// The wait's signals held back for as long as the object lives; the mask
-// found is restored when it goes, on every way out of the wait.
-class signals_held {
-  public:
-    signals_held();
-    ~signals_held();
-    signals_held(const signals_held &)            = delete;
-    signals_held &operator=(const signals_held &) = delete;
-    // The mask the wait was called with, for the moments it lets signals in.
-    const sigset_t &outside() const {
-        return outside_;
-    }
+// Whether bytes for the terminal (asking for the reports or taking them
+// back) are still to be written.
+bool output_owed();
+// Writes what the terminal takes now, without waiting.
+void write_owed();
+// Writes what is owed, waiting at most ms milliseconds for the terminal to
+// take it, or for as long as it takes when ms is negative.
+void drain_owed(int ms);
 
-  private:
-    sigset_t outside_;
+// Whether the next byte read was typed while the terminal was cooked, and
+// counts it as read.
+bool next_byte_cooked();
+// The byte a key sent, for one that the cooked settings changed.
+unsigned char uncook(unsigned char b);
+
+// Puts the saved settings back and takes the reports back, one call each
+// and async-signal-safe, for a fault in the program's own code, which
+// cannot wait for the loop.
+void put_back_at_once();
+
+// --- The wait's signals (signals.cpp) ----------------------------------------
+
+// What a look at the wait's signals found.
+enum class came : unsigned char { nothing, ends, stops, continues };
+struct arrival {
+    came what;
+    int sig;
+    bool pending; // still pending, held back: letting it in acts on it
 };
 
-// Holds the wait's signals back again after a moment of letting them in.
+// Holds back every signal whose action is the default one and that the
+// caller did not block, SIGCONT whatever the caller did, and watches them:
+// with signalfd where the system has it, else with handlers that only note
+// them. The fault signals are not held back, since the kernel would force
+// their default action on the program's own fault: their handler puts the
+// terminal back at once.
 void hold_signals();
-// Catches the wait's signals, except those the process was told to ignore;
-// `outside` is the mask the wait was called with.
-void catch_signals(const sigset_t &outside);
-// Puts the terminal back and takes the stop that waits; takes the terminal
-// up again when continued.
-void take_stop();
-// The wait over: its handlers leave the terminal as it is from now on, and
-// stop_fd is closed.
-void end_signals();
+// Gives the signals back the actions and the mask the wait found.
+void release_signals();
+
+// The descriptor that turns readable when a signal comes, -1 without
+// signalfd; and the mask to wait for input with, which lets the signals in
+// (null where the descriptor watches them).
+int signal_fd();
+const sigset_t *poll_mask();
+
+// What came: an ending signal first, then a stop, then a continue. A stop
+// watched by the descriptor is left pending, so that a continue that comes
+// before it is let in discards it, as the kernel discards any stop not yet
+// taken.
+arrival next_signal();
+
+// An ending signal pending, held back, or noted; `nothing` for none.
+arrival ending_signal();
+// Whether sig is the wait's to act on.
+bool is_ours(int sig);
+// Whether a continue is pending, held back; taking it when it is.
+bool take_continue();
+// Whether a continue came since the stop was noted: it cancels the stop.
+bool continue_pending();
+
+// Stops the process by sig with its default action and returns once it is
+// continued: sig is sent to `to` (0 for the whole process group) unless it
+// is pending already.
+void stop_by(int sig, pid_t to, bool pending);
+
+// Ends the process by sig: the signals' actions given back, then the chart's
+// tail written with every other ending signal let in, then sig let in. Where
+// sig cannot be sent again, the exit status says it: 128 + sig.
+[[noreturn]] void end_by(int sig, bool pending, void (*tail)());
+
+// --- Job control (job_control.cpp) ---------------------------------------------
 
 // Waits, stopped, until this process group has the terminal in the
-// foreground; entered and left with the wait's signals held back. -1 where
-// it cannot wait for that.
-int take_terminal(const sigset_t &outside);
+// foreground; 0, or -1 where it cannot stop for it.
+int take_terminal();
 
 } // namespace term

@@ -31,13 +31,4 @@ int out_write(const char *bytes, std::size_t n) {
     return 0;
 }
 
-void out_write_pieces(const char *bytes, const std::uint16_t *ends, std::size_t count) {
-    const char *at = bytes;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char *end = bytes + ends[i];
-        out_write(at, static_cast<std::size_t>(end - at));
-        at = end;
-    }
-}
-
 } // namespace sys
