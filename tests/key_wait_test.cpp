@@ -194,8 +194,9 @@ TEST(key_wait, clears_every_raw_mode_flag_during_the_wait) {
 // whatever key ended it: the terminal is left raw, and the caller must know.
 TEST(key_wait, failing_to_put_the_settings_back_gives_255) {
     run_options o;
-    o.out    = out_to::file;
-    o.prefix = {RESTORE_FAILS_PATH};
+    o.out = out_to::file;
+    // A sanitizer's run time would refuse a library loaded before its own.
+    o.env = {"LD_PRELOAD=" RESTORE_FAILS_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
     pty_run run(o);
     ASSERT_TRUE(run.wait_for_raw());
     run.type("k");
