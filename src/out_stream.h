@@ -4,7 +4,10 @@
 // not fit, and at exit.
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <cstddef>
+#include <type_traits>
 
 namespace out {
 
@@ -14,14 +17,135 @@ inline constexpr std::size_t buffer_size = 512;
 // Fixes the buffering once, before anything is written.
 void start(bool unbuffered);
 
-// Formats like the standard printf, with the conversions %d, %c and %%, and
-// hands the result to the stream as one piece, which is never split.
-// Returns the number of bytes formatted, or -1 when a write failed, the
-// format has another conversion, or the piece is longer than the buffer.
-[[gnu::format(printf, 1, 2)]] int printf(const char *format, ...);
-
 // Writes whatever is still buffered; the bytes are gone whether or not the
 // write succeeded.
 void finish();
+
+namespace detail {
+
+// The longest format, in characters, and the most one of them adds to a
+// piece once line feeds are translated: %d of INT_MIN.
+inline constexpr std::size_t format_max = 16;
+inline constexpr std::size_t piece_max  = format_max * 11;
+static_assert(piece_max < buffer_size, "a piece alone always fits into the buffer");
+
+// Not constexpr: reaching one while a format is checked stops the
+// compilation with its name as the message.
+void format_has_an_unknown_conversion();
+void format_is_too_long();
+void format_needs_one_argument_per_conversion();
+
+// The buffered bytes as they will be written, [buffer, end), with room after
+// them for one more piece, and the room left of the 512 bytes, counted as
+// formatted. An unbuffered stream has no room: every piece goes to put_now.
+inline bool unbuffered = false;
+inline char buffer[2 * buffer_size + piece_max];
+inline char *end        = buffer;
+inline std::size_t room = buffer_size;
+
+// A piece's length as written (line feeds as CR LF) and as formatted.
+struct piece_size {
+    std::size_t written, formatted;
+};
+
+// Writes the buffered bytes, before a piece that does not fit, and empties
+// the buffer; 0 or -1. Nothing when unbuffered, which buffers nothing.
+int send_buffer();
+// Takes the piece formatted at the start of an empty buffer: written at once
+// when unbuffered, else kept as the buffer's start. Its formatted length, or
+// -1 when the write failed.
+int take_fresh(piece_size piece);
+
+} // namespace detail
+
+// A format for out::printf, checked when the program is compiled as
+// compilers check the standard printf's: the conversions are %d, %c and %%,
+// one argument each for the first two. It is read then into its steps, so
+// that printf's loop over them has a known length and unrolls into the
+// stores of the piece's bytes.
+enum class step : char { byte, decimal, character };
+template <class... Args> struct format_string {
+    step steps[detail::format_max]{};
+    char bytes[detail::format_max]{};
+    std::size_t count = 0;
+    consteval format_string(const char *f) {
+        std::size_t conversions = 0;
+        for (; *f != '\0'; ++f, ++count) {
+            if (count == detail::format_max)
+                detail::format_is_too_long();
+            steps[count] = step::byte;
+            bytes[count] = *f;
+            if (*f != '%')
+                continue;
+            if (*++f == 'd' || *f == 'c') {
+                steps[count] = *f == 'd' ? step::decimal : step::character;
+                ++conversions;
+            } else if (*f != '%') {
+                detail::format_has_an_unknown_conversion();
+            }
+        }
+        if (conversions != sizeof...(Args))
+            detail::format_needs_one_argument_per_conversion();
+    }
+};
+
+namespace detail {
+
+// Formats the steps at `to`, taking one value per conversion, each line feed
+// stored as CR LF. Inlined and unrolled, a literal format's steps are known
+// at each call and only the stores of its bytes are left.
+template <class... Args>
+[[gnu::always_inline]] inline piece_size
+format_piece(char *to, const format_string<Args...> &format, const int *values) {
+    char *const start     = to;
+    std::size_t formatted = 0;
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < format.count; ++i) {
+        if (format.steps[i] == step::decimal) {
+            char *digits_end = std::to_chars(to, to + 11, *values++).ptr;
+            formatted += static_cast<std::size_t>(digits_end - to);
+            to = digits_end;
+            continue;
+        }
+        char c = format.steps[i] == step::byte ? format.bytes[i] : static_cast<char>(*values++);
+        if (c == '\n')
+            *to++ = '\r';
+        *to++ = c;
+        ++formatted;
+    }
+    return {static_cast<std::size_t>(to - start), formatted};
+}
+
+} // namespace detail
+
+// Formats like the standard printf and hands the result to the stream as one
+// piece, which is never split. Returns the number of bytes formatted, or -1
+// when a write failed. Inlined, so that a call becomes the stores of its
+// bytes into the buffer. A piece that does not fit is formatted again at
+// the start of the emptied buffer rather than moved there: the C library's
+// memory copying then stays unmapped in a run that needs nothing else of
+// that part of it, which the peak memory of every run to a file shows.
+template <std::convertible_to<int>... Args>
+[[gnu::always_inline]] inline int printf(format_string<std::type_identity_t<Args>...> format,
+                                         Args... args) {
+    using namespace detail;
+    const int values[] = {static_cast<int>(args)..., 0}; // the 0 is never read
+    // Read before the bytes are stored, which may alias anything, so that
+    // the compiler need not read it again after each byte.
+    const std::size_t room_left = room;
+    char *const start           = end;
+    piece_size piece            = format_piece(start, format, values);
+    if (piece.formatted <= room_left) {
+        end  = start + piece.written;
+        room = room_left - piece.formatted;
+        return static_cast<int>(piece.formatted);
+    }
+    if (start != buffer) {
+        if (send_buffer() != 0)
+            return -1; // the failed write takes this piece with it
+        piece = format_piece(buffer, format, values);
+    }
+    return take_fresh(piece);
+}
 
 } // namespace out

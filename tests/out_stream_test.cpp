@@ -6,12 +6,6 @@
 
 #include <gtest/gtest.h>
 
-// The empty format is one of the cases, and the formats made at run time
-// are the refused ones.
-#pragma GCC diagnostic ignored "-Wformat-zero-length"
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat"
-
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -112,44 +106,22 @@ TEST(stream, buffer_counts_bytes_before_translation) {
     EXPECT_EQ(c.result, 1);
 }
 
-// A conversion the stream does not know, and a piece longer than the
-// buffer, fail the call and hand the stream nothing.
-TEST(stream, refuses_what_it_cannot_format) {
-    for (bool unbuffered : {true, false}) {
-        SCOPED_TRACE(unbuffered ? "unbuffered" : "buffered");
-        captured c = on_a_file(unbuffered, [] {
-            const char *unknown = "<%x>";
-            int other           = out::printf(unknown, 1);
-            int string          = out::printf("%s", "text");
-            int cut_short       = out::printf("%");
-            std::string longest(out::buffer_size, 'x');
-            int fits = out::printf(longest.c_str());
-            longest += 'x';
-            int too_long = out::printf(longest.c_str());
-            return other == -1 && string == -1 && cut_short == -1 && fits == 512 && too_long == -1
-                       ? 0
-                       : 1;
-        });
-        EXPECT_EQ(c.result, 0);
-        EXPECT_EQ(c.bytes, std::string(out::buffer_size, 'x'));
-    }
-}
-
 // A piece that exactly fills what is left of the buffer stays in it; the
 // next one sends the buffer first.
 TEST(stream, a_piece_that_fills_the_buffer_stays_in_it) {
     static std::string during;
     captured c = on_a_file(false, [] {
-        std::string half(out::buffer_size / 2, 'a');
-        out::printf(half.c_str());
-        out::printf(half.c_str());
+        for (std::size_t i = 0; i < out::buffer_size / 16; ++i)
+            out::printf("abcdefghijklmnop");
         off_t full = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-        out::printf("b");
-        during = std::to_string(full) + " " + std::to_string(lseek(STDOUT_FILENO, 0, SEEK_CUR));
-        return 0;
+        int r      = out::printf("%c", 'z');
+        during     = std::to_string(full) + " " + std::to_string(lseek(STDOUT_FILENO, 0, SEEK_CUR));
+        return r;
     });
-    EXPECT_EQ(during, "0 512");
-    EXPECT_EQ(c.bytes, std::string(out::buffer_size, 'a') + "b");
+    EXPECT_EQ(during, "0 512") << "nothing written while the 512 fit, all of it at the next piece";
+    EXPECT_EQ(c.bytes.size(), 513u);
+    EXPECT_EQ(c.bytes.back(), 'z');
+    EXPECT_EQ(c.result, 1);
 }
 
 // A write that fails makes that call return -1, in either mode; the calls

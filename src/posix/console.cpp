@@ -9,6 +9,7 @@
 #include "../sys.h"
 #include "terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -182,7 +183,7 @@ int read_key(const decode_options &options) {
                 return -1;
             if (got > 0) {
                 if (len == sizeof bytes) {
-                    std::memmove(bytes + kept_head, bytes + kept_head + 1, len - kept_head - 1);
+                    std::copy(bytes + kept_head + 1, bytes + len, bytes + kept_head);
                     --len;
                     cut = true;
                 }
@@ -198,7 +199,7 @@ int read_key(const decode_options &options) {
         }
         cut = false;
         len -= r.used;
-        std::memmove(bytes, bytes + r.used, len);
+        std::copy(bytes + r.used, bytes + r.used + len, bytes);
     }
 }
 

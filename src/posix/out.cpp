@@ -17,9 +17,11 @@ bool out_is_char_device() {
 // A pipe whose reader has gone, or a file at its size limit, must fail the
 // write, not end the process: output errors are silent.
 void out_open(bool char_device) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
     if (!char_device) {
-        signal(SIGPIPE, SIG_IGN);
-        signal(SIGXFSZ, SIG_IGN);
+        sigaction(SIGPIPE, &ignore, nullptr);
+        sigaction(SIGXFSZ, &ignore, nullptr);
     }
 }
 

@@ -6,6 +6,7 @@
 // request and every taking back.
 #include "terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -18,7 +19,9 @@ namespace term {
 
 namespace {
 
-int tty_fd  = -1;
+int tty_fd = -1;
+// This process's group, asked when the wait first needs it: only the
+// process itself could move it, and it never does.
 pid_t group = 0;
 
 // The settings found at the start of the wait and the raw ones used during
@@ -72,11 +75,11 @@ void set_reports(bool on) {
     const char *request = on ? push_reports : pop_reports;
     std::size_t n       = std::strlen(request);
     // Keep what is still owed at the start, so that the request fits after it.
-    std::memmove(owed, owed + owed_from, owed_to - owed_from);
+    std::copy(owed + owed_from, owed + owed_to, owed);
     owed_to -= owed_from;
     owed_from   = 0;
     last_queued = owed_to;
-    std::memcpy(owed + owed_to, request, n);
+    std::copy(request, request + n, owed + owed_to);
     owed_to += n;
 }
 
@@ -134,7 +137,6 @@ int keep_off_standard(int fd) {
 
 void open_terminal() {
     tty_fd = keep_off_standard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-    group  = getpgrp();
 }
 
 void close_terminal() {
@@ -150,6 +152,8 @@ int tty() {
 // From the background, a change would go through unchecked where SIGTTOU
 // is ignored or blocked, under the shell that has the terminal.
 bool in_foreground() {
+    if (group == 0)
+        group = getpgrp();
     return tcgetpgrp(tty_fd) == group;
 }
 
