@@ -48,13 +48,11 @@ struct piece_size {
     std::size_t written, formatted;
 };
 
-// Writes the buffered bytes, before a piece that does not fit, and empties
-// the buffer; 0 or -1. Nothing when unbuffered, which buffers nothing.
-int send_buffer();
-// Takes the piece formatted at the start of an empty buffer: written at once
-// when unbuffered, else kept as the buffer's start. Its formatted length, or
-// -1 when the write failed.
-int take_fresh(piece_size piece);
+// Takes the piece just formatted at `end` where it cannot simply stay there:
+// written at once when unbuffered, or, when it does not fit into the room
+// left, sent after the buffer and made the start of a fresh one. Returns its
+// formatted length, or -1 when a write failed.
+int put_now(piece_size piece);
 
 } // namespace detail
 
@@ -121,10 +119,7 @@ format_piece(char *to, const format_string<Args...> &format, const int *values) 
 // Formats like the standard printf and hands the result to the stream as one
 // piece, which is never split. Returns the number of bytes formatted, or -1
 // when a write failed. Inlined, so that a call becomes the stores of its
-// bytes into the buffer. A piece that does not fit is formatted again at
-// the start of the emptied buffer rather than moved there: the C library's
-// memory copying then stays unmapped in a run that needs nothing else of
-// that part of it, which the peak memory of every run to a file shows.
+// bytes into the buffer.
 template <std::convertible_to<int>... Args>
 [[gnu::always_inline]] inline int printf(format_string<std::type_identity_t<Args>...> format,
                                          Args... args) {
@@ -135,17 +130,11 @@ template <std::convertible_to<int>... Args>
     const std::size_t room_left = room;
     char *const start           = end;
     piece_size piece            = format_piece(start, format, values);
-    if (piece.formatted <= room_left) {
-        end  = start + piece.written;
-        room = room_left - piece.formatted;
-        return static_cast<int>(piece.formatted);
-    }
-    if (start != buffer) {
-        if (send_buffer() != 0)
-            return -1; // the failed write takes this piece with it
-        piece = format_piece(buffer, format, values);
-    }
-    return take_fresh(piece);
+    if (piece.formatted > room_left)
+        return put_now(piece);
+    end  = start + piece.written;
+    room = room_left - piece.formatted;
+    return static_cast<int>(piece.formatted);
 }
 
 } // namespace out
