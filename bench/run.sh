@@ -3,8 +3,9 @@
 # with the same linking and hardening that does only what the run must do,
 # its bytes laid out beforehand (bench/limit_file.c, bench/limit_terminal.c).
 # First the file run's wall time (standard output a file, no terminal),
-# spawn to reap, the median of pairs taking turns with the limit and with
-# /bin/true (bench/pair.c); then the time from a key's bytes reaching a
+# spawn to reap, the median of pairs taking turns with the limit, with
+# /bin/true, and with a copy of itself for the measure's own spread
+# (bench/pair.c); then the time from a key's bytes reaching a
 # pseudo-terminal to the exit, beside the terminal run's limit; then peak
 # resident memory beside /bin/true. Each figure that has a bound says
 # whether it holds. Below, as information, the user-space instructions
@@ -111,6 +112,9 @@ wall_row() { # build, program, comparison's name, comparison, bound
 }
 wall_row dynamic "$program" "its limit" "$work/limit_file" 1.05
 wall_row dynamic "$program" "/bin/true" /bin/true ""
+# The measure's own spread: the program beside a copy of itself.
+cp "$program" "$work/copy"
+wall_row dynamic "$program" "a copy" "$work/copy" ""
 wall_row static "$static" "its limit" "$work/limit_file_static" 1.10
 wall_row static "$static" "/bin/true" /bin/true ""
 echo
@@ -137,10 +141,10 @@ echo
 others=101
 python3 bench/latency.py "$others" "a=$program=a=97" "kitty=$program=\\x1b[97u=97" \
     "esc=$program=\\x1b=27" >"$work/latency"
-read -r _ a _ <<<"$(grep '^a ' "$work/latency")"
+read -r _ a a_worst <<<"$(grep '^a ' "$work/latency")"
 read -r _ kitty kitty_worst <<<"$(grep '^kitty ' "$work/latency")"
 read -r _ esc esc_worst <<<"$(grep '^esc ' "$work/latency")"
-echo "Other keys, dynamic build, $others runs taking turns with the plain key: a kitty report of \`a\` $kitty ms (worst $kitty_worst), $(gap "$kitty" "$a") ms from the plain key; a lone Esc $esc ms (worst $esc_worst), which waits to tell it from a sequence."
+echo "Other keys, dynamic build, the median and the worst of $others runs taking turns: the plain key \`a\` $a ms (worst $a_worst), a kitty report of \`a\` $kitty ms (worst $kitty_worst), a lone Esc $esc ms (worst $esc_worst), which waits to tell it from the start of a sequence."
 echo
 
 # Peak resident memory in KiB (GNU time), the median of runs to a file, no
