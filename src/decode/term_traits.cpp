@@ -4,6 +4,7 @@
 #include "term_traits.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace decode {
 
@@ -34,14 +35,10 @@ constexpr term_prefix term_prefixes[] = {
 };
 // clang-format on
 
-// The length of prefix when term begins with it, else 0: one walk of both,
-// with no string helpers for the dynamic loader to bind.
+// The length of prefix when term begins with it, else 0.
 std::size_t prefix_length(const char *term, const char *prefix) {
-    std::size_t n = 0;
-    for (; prefix[n] != '\0'; ++n)
-        if (term[n] != prefix[n])
-            return 0;
-    return n;
+    std::size_t n = std::strlen(prefix);
+    return std::strncmp(term, prefix, n) == 0 ? n : 0;
 }
 
 } // namespace
