@@ -110,8 +110,12 @@ timespec deadline_in(int ms) {
 // move. 1: a byte; 0: the time ran out; -1: end of file or an error.
 int next_byte(unsigned char &b, int wait_ms) {
     timespec deadline = deadline_in(wait_ms < 0 ? 0 : wait_ms);
+    // Without a signal descriptor the handlers' notes are looked at every
+    // time; with one, when it says a signal came.
+    bool signalled = signal_fd() < 0;
     for (;;) {
-        arrival a = next_signal();
+        arrival a = signalled ? next_signal() : arrival{came::nothing, 0, false};
+        signalled = signal_fd() < 0;
         switch (a.what) {
         case came::ends:
             end_wait(a);
@@ -143,6 +147,10 @@ int next_byte(unsigned char &b, int wait_ms) {
             return -1;
         if (ready == 0)
             return 0;
+        if (p[1].revents & POLLIN) {
+            signalled = true;
+            continue;
+        }
         if (p[0].revents & POLLOUT)
             write_owed();
         if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) || !in_foreground())

@@ -7,6 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Waits until standard output takes more bytes: a descriptor that another
+// process made non-blocking refuses a write it cannot take at once, and that
+// is no error. False where it cannot be waited for.
+bool wait_writable() {
+    pollfd p{STDOUT_FILENO, POLLOUT, 0};
+    return poll(&p, 1, -1) >= 0 || errno == EINTR;
+}
+
+} // namespace
+
 namespace sys {
 
 bool out_is_char_device() {
@@ -26,19 +38,13 @@ void out_open(bool char_device) {
 }
 
 // Each retry writes all that is left, so the writes keep their sizes where
-// the descriptor takes them whole. A descriptor that another process made
-// non-blocking refuses a write it cannot take at once, and that is no error:
-// the write waits for room.
+// the descriptor takes them whole.
 int out_write(const char *bytes, std::size_t n) {
     while (n > 0) {
         ssize_t w = write(STDOUT_FILENO, bytes, n);
-        if (w < 0 && errno == EINTR)
+        if (w < 0 &&
+            (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable())))
             continue;
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{STDOUT_FILENO, POLLOUT, 0};
-            if (poll(&p, 1, -1) >= 0 || errno == EINTR)
-                continue;
-        }
         if (w <= 0)
             return -1;
         bytes += w;

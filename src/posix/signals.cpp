@@ -8,6 +8,7 @@
 #include "terminal.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 #if CODECHART_SIGNALFD
 #include <sys/signalfd.h>
@@ -149,12 +150,12 @@ void hold_signals() {
 #if CODECHART_SIGNALFD
     watch = keep_off_standard(signalfd(-1, &held, SFD_NONBLOCK | SFD_CLOEXEC));
 #endif
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (watch < 0 && sigismember(&held, sig) == 1)
+    for (int sig = 1; watch < 0 && sig < NSIG; ++sig)
+        if (sigismember(&held, sig) == 1)
             catch_with(sig, effect_of(sig) == effect::ends ? note_end : note_stop);
+    for (int sig : fault_signals)
         if (sigismember(&faults, sig) == 1)
             catch_with(sig, on_fault);
-    }
 }
 
 // The actions go back before the mask, so that a signal still pending meets
@@ -207,9 +208,14 @@ arrival next_signal() {
     return {came::nothing, 0, false};
 }
 
+// Where a descriptor watches the signals, one look at it tells whether any
+// is pending at all.
 arrival ending_signal() {
     if (int sig = noted_end)
         return {came::ends, sig, false};
+    pollfd p{watch, POLLIN, 0};
+    if (watch >= 0 && poll(&p, 1, 0) == 0)
+        return {came::nothing, 0, false};
     if (int sig = pending_that(effect::ends))
         return {came::ends, sig, true};
     return {came::nothing, 0, false};
