@@ -9,14 +9,15 @@ namespace term {
 // SIGTTIN as the terminal itself sends it to a background read. It cannot
 // stop where SIGTTIN is not the wait's (ignored, handled or held back by the
 // caller) or where the kernel discards the stop (an orphaned process group):
-// then no continue is pending after it. A continue that brought the process
-// to the foreground shows there, even where it cannot be taken.
+// then no continue is pending after it. A continue left pending is not taken
+// here: the next SIGTTIN discards it, and the wait's loop takes one that is
+// still there.
 int take_terminal() {
     while (!in_foreground()) {
         if (!has_foreground() || !is_ours(SIGTTIN))
             return -1;
         stop_by(SIGTTIN, 0, false);
-        if (!in_foreground() && !take_continue())
+        if (!in_foreground() && !continue_pending())
             return -1;
     }
     return 0;

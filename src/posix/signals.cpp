@@ -173,17 +173,17 @@ const sigset_t *poll_mask() {
     return watch >= 0 ? nullptr : &let_in;
 }
 
+// A signal held back stays pending where ppoll found input at once, which
+// puts the mask back without letting the signals in: so the pending ones are
+// looked at too, with or without a descriptor.
 arrival next_signal() {
-    if (watch < 0) {
-        if (int sig = noted_end) {
-            noted_end = 0;
-            return {came::ends, sig, false};
-        }
-        if (int sig = noted_stop) {
-            noted_stop = 0;
-            return {sig == SIGCONT ? came::continues : came::stops, sig, false};
-        }
-        return {came::nothing, 0, false};
+    if (int sig = noted_end) {
+        noted_end = 0;
+        return {came::ends, sig, false};
+    }
+    if (int sig = noted_stop) {
+        noted_stop = 0;
+        return {sig == SIGCONT ? came::continues : came::stops, sig, false};
     }
     if (int sig = pending_that(effect::ends))
         return {came::ends, sig, true};
@@ -193,7 +193,7 @@ arrival next_signal() {
     // Only a continue is left to take: taking it discards nothing. What the
     // read takes is acted on, whatever came in between.
     signalfd_siginfo info;
-    if (read(watch, &info, sizeof info) == sizeof info) {
+    if (watch >= 0 && read(watch, &info, sizeof info) == sizeof info) {
         int sig = static_cast<int>(info.ssi_signo);
         switch (effect_of(sig)) {
         case effect::ends:
@@ -205,6 +205,14 @@ arrival next_signal() {
         }
     }
 #endif
+    if (watch < 0 && continue_pending()) {
+        sigset_t just_this;
+        sigemptyset(&just_this);
+        sigaddset(&just_this, SIGCONT);
+        int got = 0;
+        if (sigwait(&just_this, &got) == 0)
+            return {came::continues, SIGCONT, false};
+    }
     return {came::nothing, 0, false};
 }
 
@@ -228,16 +236,6 @@ bool is_ours(int sig) {
 bool continue_pending() {
     sigset_t pending;
     return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
-}
-
-bool take_continue() {
-    if (!continue_pending())
-        return false;
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, SIGCONT);
-    int got = 0;
-    return sigwait(&just_this, &got) == 0;
 }
 
 // The stop is let in with its default action: the process stops inside

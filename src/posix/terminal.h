@@ -101,9 +101,8 @@ arrival next_signal();
 arrival ending_signal();
 // Whether sig is the wait's to act on.
 bool is_ours(int sig);
-// Whether a continue is pending, held back; taking it when it is.
-bool take_continue();
-// Whether a continue came since the stop was noted: it cancels the stop.
+// Whether a continue is pending, held back: one that came since a stop was
+// taken cancels it.
 bool continue_pending();
 
 // Stops the process by sig with its default action and returns once it is
