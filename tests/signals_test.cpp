@@ -1265,6 +1265,19 @@ std::vector<std::string> with_calls(const char *action, const char *calls) {
     return {SYSCALL_FAULT_PATH, action, calls};
 }
 
+// What the terminal showed, less the notice a cross build's script prints
+// when the program is preloaded a library of its own: the script's shell,
+// which then starts the program under the emulator or the target's loader,
+// cannot load a library built for the target, and says so first.
+std::string screen_past_preload(pty_run &run) {
+    std::string screen = run.screen();
+#ifdef CODECHART_EMULATED_PROGRAM
+    if (screen.starts_with("ERROR: ld.so: object "))
+        screen.erase(0, screen.find('\n') + 1);
+#endif
+    return screen;
+}
+
 // A fault raised by the program's own code during the wait, with the
 // terminal raw: SIGSYS from a filter that traps a system call (the count of
 // the bytes queued, asked just after the switch to raw mode; the read of
@@ -1306,7 +1319,7 @@ TEST_P(fault_in_the_wait, puts_the_terminal_back_and_ends_by_the_signal) {
     ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
     EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings())) << "left raw";
-    EXPECT_EQ(run.screen(), GetParam().screen);
+    EXPECT_EQ(screen_past_preload(run), GetParam().screen);
 }
 
 const fault_case fault_cases[] = {
@@ -1539,7 +1552,7 @@ TEST_P(found_handler, stays_and_the_wait_goes_on) {
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(exit_code(run), 'k');
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
-    EXPECT_EQ(run.screen(), push_reports + handled + pop_reports);
+    EXPECT_EQ(screen_past_preload(run), push_reports + handled + pop_reports);
     EXPECT_EQ(run.output(), expected_chart());
 }
 
