@@ -489,6 +489,32 @@ void pty_run::release_output() {
     pump(0);
 }
 
+void pty_run::resume_output() {
+    tcflow(slave_, TCOON);
+}
+
+// Non-blocking, so that a full input queue never holds the test up: what
+// did not fit goes next time, the pattern carrying on where it stopped.
+bool pty_run::keep_typing(const std::string &pattern, const std::function<bool()> &done,
+                          std::chrono::milliseconds limit) {
+    int flags = fcntl(master_, F_GETFL);
+    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    auto end       = clock_type::now() + limit;
+    std::size_t at = 0;
+    bool met       = false;
+    while (!(met = done()) && clock_type::now() < end) {
+        std::string next = pattern.substr(at);
+        while (next.size() < 4096) // enough for the input queue between two looks
+            next += pattern;
+        ssize_t w = write(master_, next.data(), next.size());
+        if (w > 0)
+            at = (at + static_cast<std::size_t>(w)) % pattern.size();
+        pump(w > 0 ? 0 : 1);
+    }
+    fcntl(master_, F_SETFL, flags);
+    return met;
+}
+
 bool pty_run::wait_typed_readable(std::chrono::milliseconds limit) {
     pollfd p{slave_, POLLIN, 0};
     return poll(&p, 1, static_cast<int>(limit.count())) > 0;

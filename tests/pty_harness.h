@@ -79,6 +79,13 @@ class pty_run {
     bool hold_output();
     // Takes output in again, dropping what hold_output queued.
     void release_output();
+    // Lets the terminal's output go again after output_stopped (TCOON, as
+    // after Ctrl+Q).
+    void resume_output();
+    // Types `pattern` over and over, as fast as the terminal takes it in,
+    // until done() holds; false if it did not within the limit.
+    bool keep_typing(const std::string &pattern, const std::function<bool()> &done,
+                     std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Blocks until what was typed has been through the line discipline and
     // can be read (under the cooked settings: a whole line).
     bool wait_typed_readable(std::chrono::milliseconds limit = std::chrono::seconds(10));

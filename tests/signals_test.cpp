@@ -1118,4 +1118,450 @@ TEST(background_start, continued_in_the_background_stops_again_untouched) {
     EXPECT_EQ(run.screen(), push_reports + pop_reports);
 }
 
+// --- What the terminal is owed ----------------------------------------------------
+
+// A terminal that takes no output for longer than the half second a write
+// to it waits (its queue held full) when the key comes: the settings go
+// back at once, and the program ends only once the reports have been taken
+// back, with the key's code.
+TEST(owed_take_back, after_the_key_is_written_before_the_program_ends) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(key_typed_while_output_held(run));
+    bool ended_early = run.wait_exit(1s); // past the half second, and room for a loaded machine
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()))
+        << "the settings waited for the terminal";
+    run.release_output();
+    EXPECT_FALSE(ended_early) << "ended with the reports not taken back";
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+// A stop whose taking back the terminal has not taken within the half
+// second (its queue held full): the program stops all the same, and what it
+// could not take back stays owed, so that after the continue the reports
+// are not asked for again, and the key takes them back once.
+TEST(owed_take_back, by_a_stop_is_not_pushed_again_after_the_continue) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(stopped_while_output_held(run, SIGTSTP));
+    ASSERT_TRUE(run.wait_stopped(2s)) << "the stop waited for the terminal";
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    run.release_output();
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_for([&] { return waiting_in_raw_mode(run); }))
+        << "not back in the wait: state " << process_state(run.pid());
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    std::string screen = run.screen();
+    EXPECT_EQ(screen, push_reports + pop_reports)
+        << count(screen, push_reports) << " pushes, " << count(screen, pop_reports) << " pops";
+}
+
+// Whether the process waits for input: in a poll on the terminal and the
+// signals, not in one that waits to write.
+bool waits_for_input(pid_t pid) {
+    long call = blocked_in(pid);
+    return (call == calls.poll || call == calls.ppoll) && !waits_to_write(pid);
+}
+
+// A terminal whose output is stopped from the start (TCOOFF) past the half
+// second the way in waits, then let go (TCOON): the reports are asked for
+// then, and the key takes them back after that. A push never written is
+// never popped, and one owed is written before its pop.
+TEST(owed_take_back, a_push_written_late_comes_before_its_pop) {
+    run_options o;
+    o.out            = out_to::file;
+    o.output_stopped = true;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for([&] {
+        return !(run.settings().c_lflag & ICANON) && waits_for_input(run.pid());
+    })) << "the program did not go on to wait for input: "
+        << proc_file(run.pid(), "syscall");
+    run.resume_output();
+    EXPECT_TRUE(run.wait_for_text(push_reports, 0, 2s)) << "the reports were never asked for";
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+}
+
+// --- A sequence whose bytes keep coming -------------------------------------------
+
+// A CSI whose parameters never end (`ESC [ 1;1;1;...`, the terminal's input
+// kept full): every byte of it is read after a look at the signals, so an
+// ending signal ends the program and a stop stops it while the bytes keep
+// coming, each with the terminal put back.
+struct endless_case {
+    const char *name;
+    int sig;
+    bool stops;
+};
+
+void PrintTo(const endless_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class endless_sequence : public testing::TestWithParam<endless_case> {};
+
+TEST_P(endless_sequence, keeps_no_signal_out) {
+    if (!stops_watched)
+        GTEST_SKIP() << "fails without signalfd: a ppoll that finds input ready returns without "
+                        "letting in the signals its mask unblocks (branch new-faults)";
+    run_options o = stoppable();
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type(esc + "[");
+    auto begun = std::chrono::steady_clock::now();
+    ASSERT_FALSE(run.keep_typing(
+        "1;", [&] { return run.wait_exit(1ms); }, 300ms))
+        << "the sequence ended the wait";
+    run.signal(GetParam().sig);
+    bool took = run.keep_typing(
+        "1;", [&] { return GetParam().stops ? run.wait_stopped(1ms) : run.wait_exit(1ms); }, 3s);
+    ASSERT_TRUE(took) << "the signal waited while the bytes kept coming, in system call "
+                      << blocked_in(run.pid()) << " after "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - begun)
+                             .count()
+                      << " ms";
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    // Stopped, the cooked terminal echoes what is typed meanwhile.
+    EXPECT_TRUE(run.screen().starts_with(push_reports + pop_reports)) << run.screen();
+    if (GetParam().stops) {
+        run.signal(SIGCONT);
+        ASSERT_TRUE(run.wait_for([&] {
+            return !(run.settings().c_lflag & ICANON) && run.screen().ends_with(push_reports) &&
+                   count(run.screen(), push_reports) == 2;
+        })) << "not taken up again";
+        run.signal(SIGTERM);
+        ASSERT_TRUE(run.wait_exit());
+    }
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().stops ? SIGTERM : GetParam().sig);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+const endless_case endless_cases[] = {
+    {"sigterm", SIGTERM, false},
+    {"sigint", SIGINT, false},
+    {"sigtstp", SIGTSTP, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(signals, endless_sequence, testing::ValuesIn(endless_cases), case_name);
+
+// --- System calls that fault or fail ----------------------------------------------
+
+// The program run under the seccomp launcher: `action` (trap: SIGSYS;
+// fail: EPERM) for the calls named.
+std::vector<std::string> with_calls(const char *action, const char *calls) {
+    return {SYSCALL_FAULT_PATH, action, calls};
+}
+
+// What the terminal showed, less the notice a cross build's script prints
+// when the program is preloaded a library of its own: the script's shell,
+// which then starts the program under the emulator or the target's loader,
+// cannot load a library built for the target, and says so first.
+std::string screen_past_preload(pty_run &run) {
+    std::string screen = run.screen();
+#ifdef CODECHART_EMULATED_PROGRAM
+    if (screen.starts_with("ERROR: ld.so: object "))
+        screen.erase(0, screen.find('\n') + 1);
+#endif
+    return screen;
+}
+
+// A fault raised by the program's own code during the wait, with the
+// terminal raw: SIGSYS from a filter that traps a system call (the count of
+// the bytes queued, asked just after the switch to raw mode; the read of
+// the key's byte), and a real SIGSEGV from the C library's ppoll writing
+// through a null pointer (a preloaded library; only a program that waits
+// through the C library's ppoll calls it). The terminal's settings are put
+// back, the reports taken back if they were asked for, and the signal ends
+// the program.
+struct fault_case {
+    const char *name;
+    int sig;
+    run_options options;
+    const char *typed;  // typed once the wait has begun, or null
+    std::string screen; // what the terminal then shows
+};
+
+void PrintTo(const fault_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+run_options faulting(std::vector<std::string> prefix, std::vector<std::string> env) {
+    run_options o;
+    o.out    = out_to::file;
+    o.prefix = std::move(prefix);
+    o.env    = std::move(env);
+    return o;
+}
+
+class fault_in_the_wait : public testing::TestWithParam<fault_case> {};
+
+TEST_P(fault_in_the_wait, puts_the_terminal_back_and_ends_by_the_signal) {
+    pty_run run(GetParam().options);
+    if (GetParam().typed) {
+        ASSERT_TRUE(run.wait_for_raw());
+        run.type(GetParam().typed);
+    }
+    ASSERT_TRUE(run.wait_exit()) << "the program did not end, in system call "
+                                 << blocked_in(run.pid());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings())) << "left raw";
+    EXPECT_EQ(screen_past_preload(run), GetParam().screen);
+}
+
+const fault_case fault_cases[] = {
+    {"sigsys_switching_to_raw", SIGSYS, faulting(with_calls("trap", "fionread"), {}), nullptr, ""},
+    {"sigsys_reading_the_key", SIGSYS, faulting(with_calls("trap", "read_one_byte"), {}), "k",
+     push_reports + pop_reports},
+    // A sanitizer's run time would refuse a library loaded before its own,
+    // and would take the fault for its own report.
+    {"sigsegv_in_ppoll", SIGSEGV,
+     faulting({}, {"LD_PRELOAD=" FAULT_IN_PPOLL_PRELOAD,
+                   "ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0"}),
+     nullptr, push_reports + pop_reports},
+};
+
+INSTANTIATE_TEST_SUITE_P(signals, fault_in_the_wait, testing::ValuesIn(fault_cases), case_name);
+
+// Where the signal cannot be sent again (kill refused by a filter), an
+// ending signal still ends the program, by the signal or with 128 and its
+// number, with the terminal put back, instead of the wait going on cooked.
+class kill_refused : public testing::TestWithParam<signal_case> {};
+
+TEST_P(kill_refused, an_ending_signal_still_ends_the_program) {
+    run_options o;
+    o.out    = out_to::file;
+    o.prefix = with_calls("fail", "kill");
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(GetParam().sig);
+    bool ended = run.wait_exit(3s);
+    bool raw   = !(run.settings().c_lflag & ICANON);
+    if (!ended) { // as a user would go on: a key and Enter
+        run.type("a\r");
+        run.wait_exit();
+    }
+    ASSERT_TRUE(ended) << "still waiting 3 s after the signal, the terminal "
+                       << (raw ? "raw" : "cooked") << "; \"a\" Enter then gave " << exit_code(run);
+    bool by_signal = WIFSIGNALED(run.status()) && WTERMSIG(run.status()) == GetParam().sig;
+    EXPECT_TRUE(by_signal || exit_code(run) == 128 + GetParam().sig) << "status " << run.status();
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+const signal_case refused_kill_signals[] = {
+    {"TERM", SIGTERM},
+    {"HUP", SIGHUP},
+    {"RTMIN", SIGRTMIN},
+};
+
+INSTANTIATE_TEST_SUITE_P(signals, kill_refused, testing::ValuesIn(refused_kill_signals), case_name);
+
+// Where sigtimedwait is refused (a filter), a continue cannot be taken from
+// the pending signals: started in the background, the program stops for
+// the terminal, and brought to the foreground it still reads the key
+// instead of giving -1. A row may first continue it in the background,
+// where it must stop again.
+struct refused_wait_case {
+    const char *name;
+    bool continued_in_background; // a continue in the background before the `fg`
+};
+
+void PrintTo(const refused_wait_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class sigtimedwait_refused : public testing::TestWithParam<refused_wait_case> {};
+
+TEST_P(sigtimedwait_refused, the_foreground_still_gives_the_key) {
+    run_options o = in_background({}, {});
+    o.prefix      = with_calls("fail", "rt_sigtimedwait");
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_stopped()) << "it did not stop for the terminal";
+    if (GetParam().continued_in_background) {
+        run.signal_group(SIGCONT);
+        ASSERT_TRUE(run.wait_stopped()) << "continued in the background, it did not stop again"
+                                        << " (exit status " << exit_code(run) << ")";
+        EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    }
+    run.foreground();
+    bool waits = run.wait_for([&] { return run.wait_exit(1ms) || waiting_in_raw_mode(run); });
+    ASSERT_TRUE(waits && !run.wait_exit(1ms))
+        << "in the foreground it did not wait for the key: exit status " << exit_code(run);
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+}
+
+const refused_wait_case refused_wait_cases[] = {
+    {"brought_to_the_foreground", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(background, sigtimedwait_refused, testing::ValuesIn(refused_wait_cases),
+                         case_name);
+
+// --- The foreground taken during the wait ------------------------------------------
+
+// Another process group takes the terminal (the stand-in shell) while the
+// wait polls raw, and a key then wakes it: it reads nothing from the
+// background, puts the terminal back and takes the reports back before it
+// stops for the terminal, and brought to the foreground it reads that key.
+TEST(foreground_taken, during_the_wait_puts_the_terminal_back_before_the_stop) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for([&] { return waiting_in_raw_mode(run); }));
+    ASSERT_TRUE(run.take_terminal_back());
+    run.type("k");
+    ASSERT_TRUE(run.wait_stopped()) << "it did not stop for the terminal";
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings())) << "stopped raw";
+    EXPECT_EQ(run.screen(), push_reports + pop_reports) << "stopped with the reports on";
+    run.foreground();
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports + push_reports + pop_reports);
+}
+
+// --- Standard output a pipe that does not drain -------------------------------------
+
+// A pipe whose reader does not read, for standard output; full once fill()
+// has filled it through a file of its own, non-blocking (the program's end
+// stays blocking).
+struct full_pipe {
+    int ends[2] = {-1, -1};
+    full_pipe() {
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            ends[0] = ends[1] = -1;
+    }
+    ~full_pipe() {
+        for (int fd : ends)
+            if (fd >= 0)
+                close(fd);
+    }
+    full_pipe(const full_pipe &)            = delete;
+    full_pipe &operator=(const full_pipe &) = delete;
+    bool fill() const {
+        std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+        int fd           = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        char filler[4096];
+        std::memset(filler, '.', sizeof filler);
+        ssize_t w = 0;
+        for (std::size_t size : {sizeof filler, std::size_t{1}})
+            while ((w = write(fd, filler, size)) > 0) {
+            }
+        bool full = w < 0 && errno == EAGAIN;
+        close(fd);
+        return full;
+    }
+};
+
+// Whether the process waits in a write to standard output.
+bool writes_standard_output(pid_t pid) {
+    std::string call = proc_file(pid, "syscall");
+    char *end;
+    long nr = std::strtol(call.c_str(), &end, 10);
+    return end != call.c_str() && nr == calls.write && std::strtoull(end, nullptr, 16) == 1;
+}
+
+// The chart's tail waits in its write for a pipe that does not drain, after
+// the key or on the way out for an ending signal: an ending signal that
+// comes then ends the program by its default action, the terminal put back
+// already.
+struct full_pipe_case {
+    const char *name;
+    int first; // the ending signal that leads to the tail's write; 0: a key
+    int then;  // sent while the tail waits
+};
+
+void PrintTo(const full_pipe_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class tail_to_a_full_pipe : public testing::TestWithParam<full_pipe_case> {};
+
+TEST_P(tail_to_a_full_pipe, an_ending_signal_ends_the_write) {
+    full_pipe out;
+    ASSERT_GE(out.ends[1], 0);
+    run_options o;
+    o.out    = out_to::given;
+    o.out_fd = out.ends[1];
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(out.fill()) << "the pipe could not be filled";
+    if (GetParam().first == 0)
+        run.type("k");
+    else
+        run.signal(GetParam().first);
+    ASSERT_TRUE(run.wait_for([&] { return writes_standard_output(run.pid()); }, 3s))
+        << "the tail's write did not wait: " << proc_file(run.pid(), "syscall");
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    run.signal(GetParam().then);
+    ASSERT_TRUE(run.wait_exit(2s)) << "still in system call " << proc_file(run.pid(), "syscall");
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().then);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+}
+
+const full_pipe_case full_pipe_cases[] = {
+    {"after_the_key_sigterm", 0, SIGTERM},
+    {"after_the_key_sighup", 0, SIGHUP},
+    {"after_sigterm_sigint", SIGTERM, SIGINT},
+    {"after_sighup_sigterm", SIGHUP, SIGTERM},
+};
+
+INSTANTIATE_TEST_SUITE_P(signals, tail_to_a_full_pipe, testing::ValuesIn(full_pipe_cases),
+                         case_name);
+
+// --- Handlers found at the start ------------------------------------------------------
+
+// A signal that another part of the process handles, as a profiler loaded
+// before main handles SIGPROF: its handler stays, runs when the signal
+// comes during the wait, and the wait goes on until the key.
+class found_handler : public testing::TestWithParam<signal_case> {};
+
+TEST_P(found_handler, stays_and_the_wait_goes_on) {
+    run_options o;
+    o.out = out_to::file;
+    // A sanitizer's run time would refuse a library loaded before its own.
+    o.env = {"LD_PRELOAD=" FOUND_HANDLER_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(GetParam().sig);
+    std::string handled = "[handled " + std::to_string(GetParam().sig) + "]";
+    EXPECT_TRUE(run.wait_for_text(handled, 0, 2s)) << "the handler found did not run";
+    EXPECT_FALSE(run.wait_exit(300ms)) << "the signal ended the wait, status " << run.status();
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(screen_past_preload(run), push_reports + handled + pop_reports);
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+const signal_case found_handler_signals[] = {
+    {"PROF", SIGPROF},
+    {"USR1", SIGUSR1},
+};
+
+INSTANTIATE_TEST_SUITE_P(signals, found_handler, testing::ValuesIn(found_handler_signals),
+                         case_name);
+
 } // namespace
