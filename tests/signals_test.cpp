@@ -1211,9 +1211,6 @@ void PrintTo(const endless_case &c, std::ostream *os) {
 class endless_sequence : public testing::TestWithParam<endless_case> {};
 
 TEST_P(endless_sequence, keeps_no_signal_out) {
-    if (!stops_watched)
-        GTEST_SKIP() << "fails without signalfd: a ppoll that finds input ready returns without "
-                        "letting in the signals its mask unblocks (branch new-faults)";
     run_options o = stoppable();
     pty_run run(o);
     ASSERT_TRUE(run.wait_for_raw());
@@ -1411,6 +1408,7 @@ TEST_P(sigtimedwait_refused, the_foreground_still_gives_the_key) {
 
 const refused_wait_case refused_wait_cases[] = {
     {"brought_to_the_foreground", false},
+    {"continued_in_the_background_first", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(background, sigtimedwait_refused, testing::ValuesIn(refused_wait_cases),
