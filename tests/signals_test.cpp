@@ -498,11 +498,14 @@ TEST(second_reader, the_one_without_the_key_still_ends_by_a_signal) {
 
 // A signal that is ignored stays ignored during the wait: one the program
 // was started with ignored, and the output errors' SIGPIPE and SIGXFSZ when
-// standard output is a file. The wait goes on and the key ends it.
+// standard output is a file; one it was started with blocked stays blocked.
+// Run as a job of a shell, so that a stop that was taken would stop it. The
+// wait goes on and the key ends it.
 struct ignored_case {
     const char *name;
     int sig;
     std::vector<int> ignored; // at the start
+    std::vector<int> blocked; // at the start
 };
 
 void PrintTo(const ignored_case &c, std::ostream *os) {
@@ -513,12 +516,15 @@ class ignored_signal : public testing::TestWithParam<ignored_case> {};
 
 TEST_P(ignored_signal, changes_nothing) {
     run_options o;
-    o.out     = out_to::file;
-    o.ignored = GetParam().ignored;
+    o.out         = out_to::file;
+    o.job_control = true;
+    o.ignored     = GetParam().ignored;
+    o.blocked     = GetParam().blocked;
     pty_run run(o);
     ASSERT_TRUE(run.wait_for_screen(push_reports));
     run.signal(GetParam().sig);
     EXPECT_FALSE(run.wait_exit(300ms));
+    EXPECT_NE(process_state(run.pid()), 'T') << "stopped";
     run.type("k");
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(exit_code(run), 'k');
@@ -527,10 +533,13 @@ TEST_P(ignored_signal, changes_nothing) {
 }
 
 const ignored_case ignored_cases[] = {
-    {"usr1_ignored_at_start", SIGUSR1, {SIGUSR1}},
-    {"rtmin_ignored_at_start", SIGRTMIN, {SIGRTMIN}},
-    {"pipe_with_a_file", SIGPIPE, {}},
-    {"xfsz_with_a_file", SIGXFSZ, {}},
+    {"usr1_ignored_at_start", SIGUSR1, {SIGUSR1}, {}},
+    {"rtmin_ignored_at_start", SIGRTMIN, {SIGRTMIN}, {}},
+    {"pipe_with_a_file", SIGPIPE, {}, {}},
+    {"xfsz_with_a_file", SIGXFSZ, {}, {}},
+    {"tstp_ignored_at_start", SIGTSTP, {SIGTSTP}, {}},
+    {"ttin_blocked_at_start", SIGTTIN, {}, {SIGTTIN}},
+    {"term_blocked_at_start", SIGTERM, {}, {SIGTERM}},
 };
 
 INSTANTIATE_TEST_SUITE_P(signals, ignored_signal, testing::ValuesIn(ignored_cases), case_name);
