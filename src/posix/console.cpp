@@ -132,7 +132,10 @@ int next_byte(unsigned char &b, int wait_ms) {
         }
         if (!in_foreground()) {
             leave_raw(patience_ms);
-            if (take_terminal() != 0 || take_up() != 0)
+            int taken = take_terminal();
+            if (taken > 0)
+                end_wait(ending_signal());
+            if (taken < 0 || take_up() != 0)
                 return -1;
             continue;
         }
@@ -225,18 +228,23 @@ void console_close() {
 }
 
 // After the key the terminal's settings go back at once and the chart's
-// tail is written, with the signals as the wait found them: an ending one
-// that comes while the tail waits for a pipe that does not drain, or while
-// the terminal is still owed the taking back of the reports, ends the
-// program by its default action, the terminal put back already. What the
-// terminal is owed is written before the program ends, however long it
-// takes to take output again.
+// tail is written, the signals still held back and watched: an ending one
+// that comes while the tail waits for a pipe that is not read ends the
+// program without the rest of it, and one that comes while there is room
+// ends it once the tail is written. What the terminal is still owed is
+// written before the program ends, however long the terminal takes to take
+// output again, with the signals as the wait found them: an ending one ends
+// the program meanwhile by its default action, the terminal put back
+// already.
 int wait_key() {
     if (tty() < 0)
         return -1;
     hold_signals();
     int result = -1;
-    if (take_terminal() == 0 && save_settings() == 0) {
+    int taken  = take_terminal();
+    if (taken > 0)
+        end_wait(ending_signal());
+    if (taken == 0 && save_settings() == 0) {
         decode_options options{backspace_byte(saved_settings().c_cc[VERASE]), utf8_locale(),
                                traits_of_term(std::getenv("TERM"))};
         if (enter_raw() == 0) {
@@ -245,12 +253,16 @@ int wait_key() {
         }
         if (leave_raw(0) != 0)
             result = -1;
-        if (arrival e = ending_signal(); e.what == came::ends)
-            end_wait(e);
     }
-    release_signals();
+    if (arrival e = ending_signal(); e.what == came::ends)
+        end_wait(e);
+    guard_output(room_for_output);
     if (finish_output)
         finish_output();
+    guard_output(nullptr);
+    if (arrival e = ending_signal(); e.what == came::ends)
+        end_wait(e);
+    release_signals();
     drain_owed(-1);
     return result;
 }

@@ -16,6 +16,9 @@ int take_terminal() {
     while (!in_foreground()) {
         if (!has_foreground() || !is_ours(SIGTTIN))
             return -1;
+        // A job killed while it waits for the terminal ends, not stops again.
+        if (ending_signal().what == came::ends)
+            return 1;
         stop_by(SIGTTIN, 0, false);
         if (!in_foreground() && !continue_pending())
             return -1;

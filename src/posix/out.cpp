@@ -1,5 +1,6 @@
 // Standard output on POSIX: descriptor 1, written with write(2).
 #include "../sys.h"
+#include "terminal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 namespace {
+
+bool (*guard)() = nullptr;
 
 // Waits until standard output takes more bytes: a descriptor that another
 // process made non-blocking refuses a write it cannot take at once, and that
@@ -41,6 +44,8 @@ void out_open(bool char_device) {
 // the descriptor takes them whole.
 int out_write(const char *bytes, std::size_t n) {
     while (n > 0) {
+        if (guard && !guard())
+            return -1;
         ssize_t w = write(STDOUT_FILENO, bytes, n);
         if (w < 0 &&
             (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable())))
@@ -54,3 +59,7 @@ int out_write(const char *bytes, std::size_t n) {
 }
 
 } // namespace sys
+
+void term::guard_output(bool (*wait)()) {
+    guard = wait;
+}

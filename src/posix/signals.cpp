@@ -8,7 +8,9 @@
 #include "terminal.h"
 
 #include <cerrno>
+#include <ctime>
 #include <poll.h>
+#include <ucontext.h>
 #include <unistd.h>
 #if CODECHART_SIGNALFD
 #include <sys/signalfd.h>
@@ -18,10 +20,12 @@ namespace term {
 
 namespace {
 
-// The mask the wait was called with; the signals it holds back; the mask it
-// waits for input with where no descriptor watches them.
+// The mask the wait was called with; the signals it holds back; the fault
+// signals it catches; the mask it waits with where no descriptor watches
+// them.
 sigset_t outside;
 sigset_t held;
+sigset_t faults;
 sigset_t let_in;
 int watch = -1;
 
@@ -48,7 +52,9 @@ void note_stop(int sig) {
 // kernel forces the default action of a blocked one, nor wait for the loop,
 // as the code that raised it cannot go on. So its handler puts the terminal
 // back at once, and the signal ends the process as soon as the handler
-// returns.
+// returns. The same signal sent by a process is held back from the
+// handler's return on and sent again, so that the loop takes it as it takes
+// any other ending signal.
 constexpr int fault_signals[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
 bool is_fault_signal(int sig) {
@@ -65,21 +71,29 @@ void set_action(int sig, void (*handler)(int)) {
     sigaction(sig, &sa, nullptr);
 }
 
-void on_fault(int sig) {
+void on_fault(int sig, siginfo_t *info, void *context) {
     int saved_errno = errno;
-    put_back_at_once();
-    set_action(sig, SIG_DFL);
+    if (info->si_code <= 0) {
+        sigaddset(&static_cast<ucontext_t *>(context)->uc_sigmask, sig);
+    } else {
+        put_back_at_once();
+        set_action(sig, SIG_DFL);
+    }
     kill(getpid(), sig); // held back while the handler runs
     errno = saved_errno;
 }
 
 // Gives sig a handler of the wait's, keeping the action it replaces.
-void catch_with(int sig, void (*handler)(int)) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
+void catch_with(int sig, struct sigaction &sa) {
     sigemptyset(&sa.sa_mask);
     if (sigaction(sig, &sa, &found[sig]) == 0)
         replaced[sig] = true;
+}
+
+void catch_with(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    catch_with(sig, sa);
 }
 
 // What sig does: its row in the table, or a real-time signal's.
@@ -103,14 +117,14 @@ bool wait_takes(int sig) {
     return now.sa_handler == SIG_DFL && !sigismember(&outside, sig);
 }
 
-// The first pending signal of held that does `does`, or 0.
+// The first pending signal of the wait's that does `does`, or 0.
 int pending_that(effect does) {
     sigset_t pending;
     if (sigpending(&pending) != 0)
         return 0;
     for (int sig = 1; sig < NSIG; ++sig)
-        if (sigismember(&held, sig) == 1 && sigismember(&pending, sig) == 1 &&
-            effect_of(sig) == does)
+        if ((sigismember(&held, sig) == 1 || sigismember(&faults, sig) == 1) &&
+            sigismember(&pending, sig) == 1 && effect_of(sig) == does)
             return sig;
     return 0;
 }
@@ -132,7 +146,6 @@ void give_back_actions() {
 void hold_signals() {
     sigprocmask(SIG_SETMASK, nullptr, &outside);
     sigemptyset(&held);
-    sigset_t faults;
     sigemptyset(&faults);
     auto take = [&](int sig) {
         if (wait_takes(sig))
@@ -148,14 +161,21 @@ void hold_signals() {
     noted_end  = 0;
     noted_stop = 0;
 #if CODECHART_SIGNALFD
-    watch = keep_off_standard(signalfd(-1, &held, SFD_NONBLOCK | SFD_CLOEXEC));
+    sigset_t watched = held;
+    for (int sig : fault_signals)
+        if (sigismember(&faults, sig) == 1)
+            sigaddset(&watched, sig);
+    watch = keep_off_standard(signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC));
 #endif
     for (int sig = 1; watch < 0 && sig < NSIG; ++sig)
         if (sigismember(&held, sig) == 1)
             catch_with(sig, effect_of(sig) == effect::ends ? note_end : note_stop);
+    struct sigaction fault {};
+    fault.sa_sigaction = on_fault;
+    fault.sa_flags     = SA_SIGINFO;
     for (int sig : fault_signals)
         if (sigismember(&faults, sig) == 1)
-            catch_with(sig, on_fault);
+            catch_with(sig, fault);
 }
 
 // The actions go back before the mask, so that a signal still pending meets
@@ -254,26 +274,54 @@ void stop_by(int sig, pid_t to, bool pending) {
         set_action(sig, note_stop);
 }
 
-// Every other ending signal is let in while the tail is written, with its
-// default action, so that a tail that cannot be written does not keep them
-// out. Sent with kill rather than raise: a real-time signal that raise sends
-// needs room in the queue of pending signals (RLIMIT_SIGPENDING) and is
-// dropped without it, while kill's is kept whatever the limit.
+// While the chart's tail waits for room, the signals keep coming: another
+// ending one ends the process at once, without the rest of the tail, and a
+// stop stops it. Taken first where it is pending, so that the same signal
+// sent again shows. Sent again with kill rather than raise: a real-time
+// signal that raise sends needs room in the queue of pending signals
+// (RLIMIT_SIGPENDING) and is dropped without it, while kill's is kept
+// whatever the limit.
 void end_by(int sig, bool pending, void (*tail)()) {
-    give_back_actions();
-    if (!pending)
-        kill(getpid(), sig);
-    // A stop still pending would stop the process on its way out.
-    sigset_t mask = outside;
-    for (int s = 1; s < NSIG; ++s)
-        if (sigismember(&held, s) == 1 && (s == sig || effect_of(s) != effect::ends))
-            sigaddset(&mask, s);
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    if (pending) {
+        sigset_t just_this;
+        sigemptyset(&just_this);
+        sigaddset(&just_this, sig);
+        timespec no_time{};
+        sigtimedwait(&just_this, nullptr, &no_time);
+    }
+    guard_output(room_for_output);
     if (tail)
         tail();
-    sigdelset(&mask, sig);
+    guard_output(nullptr);
+    give_back_actions();
+    sigset_t mask = outside;
+    for (int s = 1; s < NSIG; ++s)
+        if (sigismember(&held, s) == 1)
+            sigaddset(&mask, s);
+    sigaddset(&mask, sig);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
+    kill(getpid(), sig);
+    sigdelset(&mask, sig);
+    sigprocmask(SIG_SETMASK, &mask, nullptr); // ends here
     _exit(128 + sig);
+}
+
+// Room, or an error that the write itself then reports, lets the write go
+// on, even when a signal came too: a file always takes the whole tail.
+bool room_for_output() {
+    for (;;) {
+        pollfd p[] = {{STDOUT_FILENO, POLLOUT, 0}, {watch, POLLIN, 0}};
+        int ready  = ppoll(p, 2, nullptr, poll_mask());
+        if (ready > 0 && p[0].revents != 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return true;
+        arrival a = next_signal();
+        if (a.what == came::ends)
+            return false;
+        if (a.what == came::stops)
+            stop_by(a.sig, getpid(), a.pending);
+    }
 }
 
 } // namespace term

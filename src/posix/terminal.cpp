@@ -95,6 +95,23 @@ long queued() {
     return ioctl(tty_fd, FIONREAD, &n) == 0 ? n : 0;
 }
 
+// Records the bytes [first, end) of the count of bytes read as typed while
+// cooked, in a span none of whose bytes is still to be read, or else in the
+// oldest; an empty one is not recorded, so that many stops in a row do not
+// push out the span of a key typed before them.
+void add_cooked_span(long first, long end) {
+    if (end <= first)
+        return;
+    for (cooked_span &s : cooked_spans) {
+        if (s.end <= bytes_read) {
+            s = {first, end};
+            return;
+        }
+    }
+    cooked_spans[next_span] = {first, end};
+    next_span               = (next_span + 1) % spans;
+}
+
 // Whether the terminal still has the raw settings this program put on it.
 // Read into a cleared struct, as the saved settings were, so that what the
 // system does not fill compares equal.
@@ -182,10 +199,8 @@ int enter_raw() {
     if (tcsetattr(tty_fd, TCSANOW, &raw) != 0)
         return -1;
     raw_set = true;
-    if (!was_raw) {
-        cooked_spans[next_span] = {bytes_read + queued_raw, bytes_read + queued()};
-        next_span               = (next_span + 1) % spans;
-    }
+    if (!was_raw)
+        add_cooked_span(bytes_read + queued_raw, bytes_read + queued());
     queued_raw = 0;
     set_reports(true);
     write_owed();
@@ -202,12 +217,14 @@ int leave_raw(int ms) {
     drain_owed(ms);
     if (!raw_set)
         return 0;
-    raw_set     = false;
     queued_raw  = queued();
     pid_t owner = tcgetpgrp(tty_fd); // fails once the terminal has hung up: try anyway
-    if (owner >= 0 && owner != group && !still_raw())
-        return 0;
-    return tcsetattr(tty_fd, TCSANOW, &saved);
+    int result =
+        owner >= 0 && owner != group && !still_raw() ? 0 : tcsetattr(tty_fd, TCSANOW, &saved);
+    // Cleared once the settings are back, so that a fault before then still
+    // finds them to put back.
+    raw_set = false;
+    return result;
 }
 
 bool output_owed() {
@@ -268,15 +285,22 @@ unsigned char uncook(unsigned char b) {
     return b;
 }
 
-// A push none of which was written needs no pop.
+// What the terminal has is what it was sent: where none of the last request
+// has been written, the one before it. A request the terminal is in the
+// middle of is finished first, so that the pop is not read as part of it.
 void put_back_at_once() {
-    if (raw_set)
-        tcsetattr(tty_fd, TCSANOW, &saved);
-    bool pushed = reports_on && !(last_queued != none && owed_from <= last_queued);
-    if (pushed) {
+    bool last_unwritten = last_queued != none && owed_from <= last_queued;
+    std::size_t started = last_unwritten ? last_queued : owed_to;
+    if (started > owed_from) {
+        ssize_t w = write(tty_fd, owed + owed_from, started - owed_from);
+        static_cast<void>(w);
+    }
+    if (last_unwritten ? !reports_on : reports_on) {
         ssize_t w = write(tty_fd, pop_reports, sizeof pop_reports - 1);
         static_cast<void>(w);
     }
+    if (raw_set)
+        tcsetattr(tty_fd, TCSANOW, &saved);
 }
 
 } // namespace term

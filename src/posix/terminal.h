@@ -115,10 +115,21 @@ void stop_by(int sig, pid_t to, bool pending);
 // sig cannot be sent again, the exit status says it: 128 + sig.
 [[noreturn]] void end_by(int sig, bool pending, void (*tail)());
 
+// Waits until standard output takes a write, the signals coming in
+// meanwhile: false where an ending signal came first.
+bool room_for_output();
+
+// --- Standard output (out.cpp) -----------------------------------------------
+
+// While set, each write to standard output first waits with `wait`, and
+// fails where that returns false.
+void guard_output(bool (*wait)());
+
 // --- Job control (job_control.cpp) ---------------------------------------------
 
 // Waits, stopped, until this process group has the terminal in the
-// foreground; 0, or -1 where it cannot stop for it.
+// foreground: 0, or -1 where it cannot stop for it, or 1 where an ending
+// signal came, which the caller ends the process by.
 int take_terminal();
 
 } // namespace term
