@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,14 +65,14 @@ constexpr bool stops_watched = CODECHART_SIGNALFD;
 // gives: the running kernel's. Under a user-mode emulator on amd64 the
 // emulator makes the program's calls, so they are amd64's, not the target's.
 struct call_numbers {
-    long read, write, poll, ppoll;
+    long read, write, poll, ppoll, sigpending;
 };
 #if CODECHART_EMULATED_ON_AMD64
-constexpr call_numbers calls{0, 1, 7, 271};
+constexpr call_numbers calls{0, 1, 7, 271, 127};
 #elif defined(SYS_poll)
-constexpr call_numbers calls{SYS_read, SYS_write, SYS_poll, SYS_ppoll};
+constexpr call_numbers calls{SYS_read, SYS_write, SYS_poll, SYS_ppoll, SYS_rt_sigpending};
 #else // only ppoll, as on arm64 and riscv64
-constexpr call_numbers calls{SYS_read, SYS_write, SYS_ppoll, SYS_ppoll};
+constexpr call_numbers calls{SYS_read, SYS_write, SYS_ppoll, SYS_ppoll, SYS_rt_sigpending};
 #endif
 
 // The system call a process is blocked in, or -1 while it runs or is gone.
@@ -280,6 +281,58 @@ TEST_P(ending_signal_with_a_file, while_the_terminal_is_put_back_after_a_key) {
     EXPECT_TRUE(run.output() == expected_chart()) << "the chart arrived changed";
 }
 
+// The fault signals sent from outside (kill -SEGV, a supervisor's SIGSYS),
+// not raised by the program's own code: like every other ending signal they
+// put the terminal back, find the chart's tail written to the file, and end
+// the program by that signal.
+const signal_case fault_signals_sent[] = {
+    {"ILL", SIGILL}, {"TRAP", SIGTRAP}, {"BUS", SIGBUS},
+    {"FPE", SIGFPE}, {"SEGV", SIGSEGV}, {"SYS", SIGSYS},
+};
+
+class fault_signal_sent : public testing::TestWithParam<signal_case> {};
+
+TEST_P(fault_signal_sent, writes_the_whole_chart_first) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(GetParam().sig);
+    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+    EXPECT_EQ(run.output().size(), expected_chart().size()) << "the chart's tail is missing";
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, fault_signal_sent, testing::ValuesIn(fault_signals_sent),
+                         case_name);
+
+// A second ending signal (SIGUSR1) that comes while the first one's way out
+// waits for a terminal that takes no output (its queue held full): the
+// program still writes the whole chart before it ends, by either of the two,
+// with the settings put back.
+TEST_P(ending_signal_with_a_file, and_a_second_one_meanwhile_still_write_the_whole_chart) {
+    run_options o;
+    o.out = out_to::file;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.hold_output());
+    run.signal(GetParam().sig);
+    bool waits = run.wait_for([&] { return waits_to_write(run.pid()); }, 2s);
+    run.signal(SIGUSR1);
+    bool ended = run.wait_exit(3s);
+    run.release_output();
+    ASSERT_TRUE(waits) << "the way out did not wait for the terminal";
+    ASSERT_TRUE(ended) << "still running, in system call " << blocked_in(run.pid());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_TRUE(WTERMSIG(run.status()) == GetParam().sig || WTERMSIG(run.status()) == SIGUSR1)
+        << "ended by " << WTERMSIG(run.status());
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.output().size(), expected_chart().size()) << "the chart's tail is missing";
+}
+
 INSTANTIATE_TEST_SUITE_P(signals, ending_signal_with_a_file, testing::ValuesIn(file_ending_signals),
                          case_name);
 
@@ -398,6 +451,46 @@ TEST(push_and_its_flag, a_signal_right_after_the_push_still_pops) {
     EXPECT_EQ(WTERMSIG(run.status()), SIGTERM);
     EXPECT_EQ(run.screen(), push_reports + pop_reports);
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+// A signal that comes once the wait has looked for ending signals after the
+// key, and before it gives the signals their actions back: strace holds the
+// program in the look (rt_sigpending) for a moment after it is done, and
+// the signal is sent then, once the reports have been taken back. The
+// signal still finds the whole chart written.
+TEST(after_the_key, a_signal_right_after_the_look_still_finds_the_chart) {
+    REQUIRE_TOOL("strace");
+    run_options o;
+    o.out = out_to::file;
+    // The look is at the pending signals, or, where a descriptor watches
+    // them, a poll of that descriptor that waits no time.
+    std::string looks = calls.poll == calls.ppoll ? "ppoll,rt_sigpending" : "poll,rt_sigpending";
+    o.prefix          = {"strace", "-qq",
+                         "-o",     "/dev/null",
+                         "-e",     "trace=" + looks,
+                         "-e",     "signal=none",
+                         "-e",     "inject=" + looks + ":delay_exit=300000"};
+    o.env             = {"ASAN_OPTIONS=detect_leaks=0"};
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw(20s));
+    pid_t program = program_child(run.pid());
+    ASSERT_GT(program, 0) << "no child runs the program";
+    ASSERT_TRUE(run.wait_for([&] {
+        long call = blocked_in(program);
+        return call == calls.ppoll || call == calls.poll;
+    })) << "the program did not wait for input";
+    run.type("k");
+    ASSERT_TRUE(run.wait_for_screen(pop_reports));
+    ASSERT_TRUE(run.wait_for([&] {
+        long call = blocked_in(program);
+        return call == calls.sigpending || call == calls.poll;
+    })) << "the program did not look for ending signals after the key";
+    kill(program, SIGTERM);
+    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), SIGTERM);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.output().size(), expected_chart().size()) << "the chart's tail is missing";
 }
 
 // With no room left in the queue of pending signals (RLIMIT_SIGPENDING 0,
@@ -804,6 +897,60 @@ const stopped_key_case stopping_key_cases[] = {
 INSTANTIATE_TEST_SUITE_P(keys, key_typed_while_stopping, testing::ValuesIn(stopping_key_cases),
                          case_name);
 
+// Enter typed while stopped, then stopped and continued again and again
+// before the wait reads it: each continue finds the terminal taking no
+// output (its queue held full), so that the request for the reports waits
+// and the next stop comes first. The key still went through the cooked
+// settings, and gives Enter's 13 once read, however many stops came between.
+TEST(key_typed_while_stopped, gives_its_code_after_many_stops_before_it_is_read) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(SIGTSTP);
+    ASSERT_TRUE(run.wait_stopped());
+    run.type("\r");
+    ASSERT_TRUE(run.wait_typed_readable()) << "the line discipline did not take the key";
+    ASSERT_TRUE(run.hold_output());
+    // Without signalfd the key, ready at once, may come before the stop.
+    auto gone = [&] { return process_state(run.pid()) == 0 || process_state(run.pid()) == 'Z'; };
+    for (int round = 0; round < 6 && !gone(); ++round) {
+        run.signal(SIGCONT);
+        ASSERT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()) || gone(); }))
+            << "round " << round << ": the request for the reports did not wait";
+        if (gone())
+            break;
+        run.signal(SIGTSTP);
+        ASSERT_TRUE(run.wait_stopped()) << "round " << round;
+    }
+    run.release_output();
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 13);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+// Stopped in the foreground, the shell taking the terminal back, then ended
+// as a shell's `kill %1` ends a stopped job (SIGTERM, then SIGCONT to the
+// group): it ends by SIGTERM with the whole chart written, and asks for no
+// reports from the background on its way out. With signalfd it stays
+// stopped: after the continue the loop looks at the signals only once the
+// descriptor says one came, inside its ppoll, and stops for the terminal
+// first.
+TEST(stop_signal_then_kill, ends_by_sigterm_without_taking_the_terminal_up) {
+    pty_run run(stoppable());
+    ASSERT_TRUE(run.wait_for_raw());
+    run.signal(SIGTSTP);
+    ASSERT_TRUE(run.wait_stopped());
+    ASSERT_TRUE(run.take_terminal_back());
+    run.signal(SIGTERM);
+    run.signal_group(SIGCONT);
+    ASSERT_TRUE(run.wait_exit(3s)) << "still there, state " << process_state(run.pid());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), SIGTERM);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+    EXPECT_EQ(run.output().size(), expected_chart().size()) << "the chart's tail is missing";
+}
+
 // Stopped by SIGSTOP (no handler sees it), its terminal reset by the shell,
 // and continued: the wait takes raw mode again, also where the parent
 // started it with SIGCONT blocked.
@@ -1036,6 +1183,36 @@ TEST_P(background_run, sigstop_then_bg_gives_the_terminal_back) {
     foreground_and_press_k(run, shell_settings);
 }
 
+// Started in the background, stopped for the terminal, and ended with the
+// shell's `kill %1` (SIGTERM, then SIGCONT to the stopped job): it ends by
+// SIGTERM (status 143) without touching the shell's terminal.
+TEST_P(background_run, kill_ends_it_while_stopped_for_the_terminal) {
+    auto run_ptr = start_shell();
+    pty_run &run = *run_ptr;
+    ASSERT_FALSE(HasFailure());
+    termios shell_settings = run.settings();
+    std::size_t from       = run.screen().size();
+    run.type(program_path() + " >/dev/null &\n");
+    pid_t pid = -1;
+    ASSERT_TRUE(run.wait_for([&] {
+        pid = pid > 0 ? pid : program_child(run.pid());
+        return pid > 0 && process_state(pid) == 'T';
+    })) << "the program never stopped";
+    // A stopped process takes no signal but SIGKILL until it is continued:
+    // bash's kill continues a stopped job itself, dash's does not.
+    ASSERT_TRUE(command(run, "kill %1; kill -CONT %1 2>/dev/null", "sent"));
+    bool gone =
+        run.wait_for([&] { return process_state(pid) == 0 || process_state(pid) == 'Z'; }, 3s);
+    char state = process_state(pid);
+    if (!gone)
+        kill(pid, SIGKILL); // so that the shell's wait ends
+    ASSERT_TRUE(command(run, "wait %1; echo status$?", "done"));
+    EXPECT_TRUE(gone) << "still there after kill %1, state " << state;
+    EXPECT_NE(run.screen().find("status143", from), std::string::npos) << run.screen().substr(from);
+    EXPECT_TRUE(same_settings(run.settings(), shell_settings));
+    EXPECT_EQ(count(run.screen().substr(from), push_reports), 0u) << "reports asked for";
+}
+
 // With SIGTTIN ignored it cannot stop for the terminal: the wait gives -1 at
 // once, and the shell's terminal is not touched.
 TEST_P(background_run, with_sigttin_ignored_gives_255_untouched) {
@@ -1105,6 +1282,24 @@ const cannot_stop_case cannot_stop_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(background, cannot_stop, testing::ValuesIn(cannot_stop_cases), case_name);
+
+// Stopped in the background for the terminal, then ended as a shell's
+// `kill %1` ends a stopped job: SIGTERM, then SIGCONT so that it can act on
+// it. It ends by SIGTERM, the terminal untouched and the whole chart
+// written, rather than stopping again with the signal held back for good.
+TEST(background_start, ended_while_stopped_for_the_terminal) {
+    pty_run run(in_background({}, {}));
+    ASSERT_TRUE(run.wait_stopped()) << "it did not stop for the terminal";
+    run.signal(SIGTERM);
+    run.signal_group(SIGCONT);
+    bool ended = run.wait_exit(3s);
+    ASSERT_TRUE(ended) << "still there, state " << process_state(run.pid());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), SIGTERM);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), "");
+    EXPECT_EQ(run.output().size(), expected_chart().size()) << "the chart's tail is missing";
+}
 
 // Started in a background process group and continued there (a `bg`, or a
 // SIGCONT to the group) while it waits for the foreground: it stops for the
@@ -1338,9 +1533,41 @@ const fault_case fault_cases[] = {
      faulting({}, {"LD_PRELOAD=" FAULT_IN_PPOLL_PRELOAD,
                    "ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0"}),
      nullptr, push_reports + pop_reports},
+    // The second count of the bytes queued: as the wait leaves raw mode after
+    // the key, the reports taken back already.
+    {"sigsegv_leaving_raw_mode_after_the_key", SIGSEGV,
+     faulting({}, {"LD_PRELOAD=" FAULT_IN_CALL_PRELOAD,
+                   "ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0", "CODECHART_FAULT_AT=2"}),
+     "k", push_reports + pop_reports},
 };
 
 INSTANTIATE_TEST_SUITE_P(signals, fault_in_the_wait, testing::ValuesIn(fault_cases), case_name);
+
+// A fault raised by the program's own code (the preloaded bad write) as the wait takes the terminal
+// up again after a stop whose taking back of the reports the terminal did not take (its queue held
+// full through the half second the stop waits): that taking back is still owed when the fault
+// comes, and its handler must write it, as the settings.
+TEST(fault_after_a_stop, that_left_the_taking_back_owed_still_takes_the_reports_back) {
+    run_options o;
+    o.out         = out_to::file;
+    o.job_control = true;
+    o.env         = {"LD_PRELOAD=" FAULT_IN_CALL_PRELOAD,
+                     "ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0",
+                     "CODECHART_FAULT_AT=3"}; // entering raw, leaving it for the stop, entering again
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_TRUE(run.hold_output());
+    run.signal(SIGTSTP);
+    ASSERT_TRUE(run.wait_stopped());
+    run.release_output();
+    ASSERT_EQ(run.screen(), push_reports) << "the stop took the reports back after all";
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), SIGSEGV);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports) << "the reports were left on";
+}
 
 // Where the signal cannot be sent again (kill refused by a filter), an
 // ending signal still ends the program, by the signal or with 128 and its
@@ -1484,13 +1711,29 @@ bool writes_standard_output(pid_t pid) {
     std::string call = proc_file(pid, "syscall");
     char *end;
     long nr = std::strtol(call.c_str(), &end, 10);
-    return end != call.c_str() && nr == calls.write && std::strtoull(end, nullptr, 16) == 1;
+    if (end == call.c_str())
+        return false;
+    unsigned long long first = std::strtoull(end, nullptr, 16);
+    if (nr == calls.write)
+        return first == 1;
+    if (nr != calls.ppoll)
+        return false;
+    // A wait for room: its first descriptor, read from the process, is 1.
+    pollfd watched{};
+    std::string mem = "/proc/" + std::to_string(pid) + "/mem";
+    int fd          = open(mem.c_str(), O_RDONLY);
+    bool got        = fd >= 0 && pread(fd, &watched, sizeof watched, static_cast<off_t>(first)) ==
+                              static_cast<ssize_t>(sizeof watched);
+    if (fd >= 0)
+        close(fd);
+    return got && watched.fd == STDOUT_FILENO && (watched.events & POLLOUT);
 }
 
-// The chart's tail waits in its write for a pipe that does not drain, after
-// the key or on the way out for an ending signal: an ending signal that
-// comes then ends the program by its default action, the terminal put back
-// already.
+// The chart's tail waits for a pipe that does not drain (in its write, or in
+// the wait for room that watches the signals too), after the key or on the
+// way out for an ending signal: an ending signal that comes then ends the
+// program at once, the terminal put back already, by the first ending
+// signal where one led to the tail.
 struct full_pipe_case {
     const char *name;
     int first; // the ending signal that leads to the tail's write; 0: a key
@@ -1522,16 +1765,16 @@ TEST_P(tail_to_a_full_pipe, an_ending_signal_ends_the_write) {
     run.signal(GetParam().then);
     ASSERT_TRUE(run.wait_exit(2s)) << "still in system call " << proc_file(run.pid(), "syscall");
     ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
-    EXPECT_EQ(WTERMSIG(run.status()), GetParam().then);
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().first != 0 ? GetParam().first : GetParam().then)
+        << "the first ending signal is the one that ends the program";
     EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
     EXPECT_EQ(run.screen(), push_reports + pop_reports);
 }
 
 const full_pipe_case full_pipe_cases[] = {
-    {"after_the_key_sigterm", 0, SIGTERM},
-    {"after_the_key_sighup", 0, SIGHUP},
-    {"after_sigterm_sigint", SIGTERM, SIGINT},
-    {"after_sighup_sigterm", SIGHUP, SIGTERM},
+    {"after_the_key_sigterm", 0, SIGTERM},       {"after_the_key_sighup", 0, SIGHUP},
+    {"after_sigterm_sigint", SIGTERM, SIGINT},   {"after_sighup_sigterm", SIGHUP, SIGTERM},
+    {"after_sigterm_sigterm", SIGTERM, SIGTERM}, // the same signal sent again
 };
 
 INSTANTIATE_TEST_SUITE_P(signals, tail_to_a_full_pipe, testing::ValuesIn(full_pipe_cases),

@@ -52,7 +52,7 @@ erase_byte backspace_byte(cc_t erase) {
 // that takes no output, then the chart's tail and the signal itself.
 [[noreturn]] void end_wait(const arrival &a) {
     leave_raw(patience_ms);
-    end_by(a.sig, a.pending, finish_output);
+    end_by(a.sig, a.pending);
 }
 
 // Raw in the foreground; in the background as found, the loop stopping for
@@ -239,7 +239,7 @@ void console_close() {
 int wait_key() {
     if (tty() < 0)
         return -1;
-    hold_signals();
+    hold_signals(finish_output);
     int result = -1;
     int taken  = take_terminal();
     if (taken > 0)
@@ -256,10 +256,7 @@ int wait_key() {
     }
     if (arrival e = ending_signal(); e.what == came::ends)
         end_wait(e);
-    guard_output(room_for_output);
-    if (finish_output)
-        finish_output();
-    guard_output(nullptr);
+    write_tail();
     if (arrival e = ending_signal(); e.what == came::ends)
         end_wait(e);
     release_signals();

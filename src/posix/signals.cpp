@@ -29,6 +29,9 @@ sigset_t faults;
 sigset_t let_in;
 int watch = -1;
 
+// What writes the chart's tail.
+void (*tail_writer)() = nullptr;
+
 // The actions that the wait's handlers replaced, given back at its end.
 struct sigaction found[NSIG];
 bool replaced[NSIG];
@@ -143,7 +146,17 @@ void give_back_actions() {
 
 } // namespace
 
-void hold_signals() {
+// Writes the chart's tail while the signals keep coming (room_for_output).
+void write_tail() {
+    if (!tail_writer)
+        return;
+    guard_output(room_for_output);
+    tail_writer();
+    guard_output(nullptr);
+}
+
+void hold_signals(void (*tail)()) {
+    tail_writer = tail;
     sigprocmask(SIG_SETMASK, nullptr, &outside);
     sigemptyset(&held);
     sigemptyset(&faults);
@@ -281,7 +294,7 @@ void stop_by(int sig, pid_t to, bool pending) {
 // signal that raise sends needs room in the queue of pending signals
 // (RLIMIT_SIGPENDING) and is dropped without it, while kill's is kept
 // whatever the limit.
-void end_by(int sig, bool pending, void (*tail)()) {
+void end_by(int sig, bool pending) {
     if (pending) {
         sigset_t just_this;
         sigemptyset(&just_this);
@@ -289,10 +302,7 @@ void end_by(int sig, bool pending, void (*tail)()) {
         timespec no_time{};
         sigtimedwait(&just_this, nullptr, &no_time);
     }
-    guard_output(room_for_output);
-    if (tail)
-        tail();
-    guard_output(nullptr);
+    write_tail();
     give_back_actions();
     sigset_t mask = outside;
     for (int s = 1; s < NSIG; ++s)
@@ -317,8 +327,12 @@ bool room_for_output() {
         if (ready < 0 && errno != EINTR)
             return true;
         arrival a = next_signal();
-        if (a.what == came::ends)
+        if (a.what == came::ends) {
+            // Left noted where it was taken, for the way out to end by it.
+            if (!a.pending && noted_end == 0)
+                noted_end = a.sig;
             return false;
+        }
         if (a.what == came::stops)
             stop_by(a.sig, getpid(), a.pending);
     }

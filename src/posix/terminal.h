@@ -81,7 +81,8 @@ struct arrival {
 // them. The fault signals are not held back, since the kernel would force
 // their default action on the program's own fault: their handler puts the
 // terminal back at once.
-void hold_signals();
+// `tail` writes the chart's tail, before the wait ends.
+void hold_signals(void (*tail)());
 // Gives the signals back the actions and the mask the wait found.
 void release_signals();
 
@@ -110,10 +111,14 @@ bool continue_pending();
 // is pending already.
 void stop_by(int sig, pid_t to, bool pending);
 
-// Ends the process by sig: the signals' actions given back, then the chart's
-// tail written with every other ending signal let in, then sig let in. Where
-// sig cannot be sent again, the exit status says it: 128 + sig.
-[[noreturn]] void end_by(int sig, bool pending, void (*tail)());
+// Writes the chart's tail while the signals keep coming in; nothing the
+// second time.
+void write_tail();
+
+// Ends the process by sig: the chart's tail written while the signals keep
+// coming in, the signals' actions given back, then sig let in. Where sig
+// cannot be sent again, the exit status says it: 128 + sig.
+[[noreturn]] void end_by(int sig, bool pending);
 
 // Waits until standard output takes a write, the signals coming in
 // meanwhile: false where an ending signal came first.
