@@ -1,7 +1,8 @@
 # Installation and the Windows package: cmake --install puts the program and
 # its man page in place; on Windows a zip (cpack) holds the program, the
 # README and the licence. The Debian package is built from debian/ with
-# dpkg-buildpackage. Every name and header takes the version from project().
+# dpkg-buildpackage, the RPM package from packaging/rpm/ with rpmbuild. Every
+# name and header takes the version from project().
 
 # The release date of this version, from its entry in CHANGELOG.md, for the
 # man page's header: no version without one.
@@ -20,9 +21,20 @@ if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "debian/changelog's newest entry is version \"${CMAKE_MATCH_1}\", "
                       "not the project's ${PROJECT_VERSION}")
 endif()
+# So is the RPM spec's, in its Version tag and its newest changelog entry.
+set(rpm_spec ${PROJECT_SOURCE_DIR}/packaging/rpm/codechart.spec)
+file(STRINGS ${rpm_spec} rpm_version REGEX "^Version: ")
+string(REGEX REPLACE "^Version: +" "" rpm_version "${rpm_version}")
+file(STRINGS ${rpm_spec} rpm_entry REGEX "^\\* " LIMIT_COUNT 1)
+string(REGEX MATCH " - ([^ -]+)-[^ -]+$" rpm_entry "${rpm_entry}")
+if(NOT rpm_version STREQUAL PROJECT_VERSION OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/rpm/codechart.spec has version \"${rpm_version}\" and its "
+                      "newest changelog entry \"${CMAKE_MATCH_1}\", not the project's "
+                      "${PROJECT_VERSION}")
+endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/debian/changelog
-             ${PROJECT_SOURCE_DIR}/man/codechart.1)
+             ${rpm_spec} ${PROJECT_SOURCE_DIR}/man/codechart.1)
 
 set(CPACK_PACKAGE_NAME codechart)
 set(CPACK_PACKAGE_VENDOR "the codechart authors")

@@ -3,11 +3,18 @@
 // terminal). Every result is one line "NAME WHAT VALUE" on standard output,
 // which the agent sends to the host over the serial line.
 //
-//   console_tool keymap                 our spare keys: the end mark, é, €
+//   console_tool keymap [VT]            our spare keys: the end mark, é, €
 //   console_tool read NAME push|plain   the bytes of one key, up to the end mark
 //   console_tool run NAME PROGRAM       the program on the terminal, and what it
 //                                       left: settings, screen, status
 //   console_tool leds NAME              the console's Num Lock
+//
+// Under a console of its own (kmscon, fbterm) on another virtual terminal,
+// the agent runs in that console's pseudo-terminal; the environment then
+// names what differs: CODECHART_END_MARK the end mark's bytes in hex, where
+// the console makes its keys with its own keymap (xkbcommon's) rather than
+// the kernel's, and CODECHART_LEDS where the Num Lock state is, a virtual
+// terminal or the keyboard's event device.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +26,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 // After sys/wait.h, whose P_ALL the keyboard header defines as a macro.
+#include <linux/input.h>
 #include <linux/kd.h>
 #include <linux/keyboard.h>
 #include <linux/vt.h>
@@ -109,8 +117,8 @@ int active_vt(int tty) {
 }
 
 // Puts the end mark and the spare characters in the keymap's plain table.
-int set_keymap() {
-    int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+int set_keymap(const char *vt) {
+    int tty = open(vt, O_RDWR | O_NOCTTY);
     kbsentry s{};
     s.kb_func = end_fn;
     std::memcpy(s.kb_string, end_mark, sizeof end_mark);
@@ -130,6 +138,24 @@ int set_keymap() {
     return 0;
 }
 
+// The end mark as this console sends it: the kernel keymap's string, or the
+// bytes the environment gives in hex.
+std::string end_mark_bytes() {
+    const char *given = std::getenv("CODECHART_END_MARK");
+    if (!given)
+        return end_mark;
+    std::string out;
+    for (const char *p = given; *p;) {
+        char *next = nullptr;
+        long b     = std::strtol(p, &next, 16);
+        if (next == p)
+            break;
+        out += static_cast<char>(b);
+        p = next;
+    }
+    return out;
+}
+
 // Reads what the console sends for one key, up to the end mark, with the
 // terminal raw and (push) the program's requests written first. A key that
 // switches to another virtual terminal is seen in the console's state: the
@@ -147,10 +173,13 @@ int read_key(const char *name, bool with_requests) {
     tcsetattr(tty, TCSANOW, &raw);
     if (with_requests)
         put(tty, push);
-    const int home = active_vt(tty);
+    // The virtual terminals' state, from the first one: the controlling
+    // terminal may be a console's pseudo-terminal.
+    const int vts  = open("/dev/tty1", O_RDWR | O_NOCTTY);
+    const int home = active_vt(vts);
     report(name, "ready", "1");
     std::string data;
-    const std::string mark = end_mark;
+    const std::string mark = end_mark_bytes();
     int switched           = 0;
     long long end          = now_ms() + limit_ms;
     bool marked            = false;
@@ -164,13 +193,13 @@ int read_key(const char *name, bool with_requests) {
             marked = data.size() >= mark.size() &&
                      data.compare(data.size() - mark.size(), mark.size(), mark) == 0;
         }
-        int vt = active_vt(tty);
+        int vt = active_vt(vts);
         if (vt != home && vt > 0) {
             // The end mark typed after the key may go to the other terminal:
             // wait for it a short while only.
             switched = vt;
-            ioctl(tty, VT_ACTIVATE, home);
-            ioctl(tty, VT_WAITACTIVE, home);
+            ioctl(vts, VT_ACTIVATE, home);
+            ioctl(vts, VT_WAITACTIVE, home);
             end = now_ms() + 500;
         }
     }
@@ -179,7 +208,10 @@ int read_key(const char *name, bool with_requests) {
     tcsetattr(tty, TCSANOW, &saved);
     if (marked)
         data.resize(data.size() - mark.size());
+    if (vts >= 0)
+        close(vts);
     report(name, "pending", std::to_string(pending));
+    report(name, "erase", hex(std::string(1, static_cast<char>(saved.c_cc[VERASE]))));
     report(name, "bytes", hex(data));
     report(name, "marked", marked ? "1" : "0");
     report(name, "switched", std::to_string(switched));
@@ -297,15 +329,31 @@ int run_program(const char *name, const char *program) {
     return 0;
 }
 
-// The console's Num Lock state.
+// The console's Num Lock state: the kernel's keyboard flags of a virtual
+// terminal, or the lamp of the keyboard's event device, which a console
+// that reads the keyboard itself lights.
 int leds(const char *name) {
-    int tty         = open("/dev/tty", O_RDWR | O_NOCTTY);
-    unsigned char f = 0;
-    if (tty < 0 || ioctl(tty, KDGKBLED, &f) != 0) {
-        std::perror("console_tool: KDGKBLED");
-        return 1;
+    const char *where = std::getenv("CODECHART_LEDS");
+    if (!where)
+        where = "/dev/tty";
+    int fd  = open(where, O_RDONLY | O_NOCTTY);
+    bool on = false;
+    if (std::strncmp(where, "/dev/input/", 11) == 0) {
+        unsigned char lamps[(LED_MAX + 8) / 8] = {};
+        if (fd < 0 || ioctl(fd, EVIOCGLED(sizeof lamps), lamps) < 0) {
+            std::perror("console_tool: EVIOCGLED");
+            return 1;
+        }
+        on = lamps[LED_NUML / 8] & (1 << (LED_NUML % 8));
+    } else {
+        unsigned char f = 0;
+        if (fd < 0 || ioctl(fd, KDGKBLED, &f) != 0) {
+            std::perror("console_tool: KDGKBLED");
+            return 1;
+        }
+        on = f & LED_NUM;
     }
-    report(name, "numlock", (f & LED_NUM) ? "on" : "off");
+    report(name, "numlock", on ? "on" : "off");
     return 0;
 }
 
@@ -314,14 +362,15 @@ int leds(const char *name) {
 int main(int argc, char **argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "keymap")
-        return set_keymap();
+        return set_keymap(argc > 2 ? argv[2] : "/dev/tty");
     if (command == "read" && argc == 4)
         return read_key(argv[2], std::strcmp(argv[3], "push") == 0);
     if (command == "run" && argc == 4)
         return run_program(argv[2], argv[3]);
     if (command == "leds" && argc == 3)
         return leds(argv[2]);
-    std::fputs("usage: console_tool keymap | read NAME push|plain | run NAME PROGRAM | leds NAME\n",
-               stderr);
+    std::fputs(
+        "usage: console_tool keymap [VT] | read NAME push|plain | run NAME PROGRAM | leds NAME\n",
+        stderr);
     return 2;
 }
