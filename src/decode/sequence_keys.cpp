@@ -70,7 +70,10 @@ bool kitty_report(const sequence &s, key_event &key) {
         return false;
     std::uint32_t state = modifier_state(s.at(1));
     bool down           = pressed(s.at(1, 1));
-    bool typing         = !(state & (any_ctrl | any_alt));
+    // Ctrl makes a key type none of its text; so does Alt a functional key,
+    // as the console composes Alt's keypad digits into a character that
+    // comes with Alt's release, not with the digit.
+    bool typing = !(state & (any_ctrl | any_alt));
     for (const kitty_key &k : kitty_keys)
         if (k.code == code) {
             std::uint8_t ch = 0;
@@ -92,12 +95,14 @@ bool kitty_report(const sequence &s, key_event &key) {
     }
     // A key that types text: the physical key is the US-layout key (base),
     // the character what it typed; without the text, the shifted key with
-    // Shift and the capital with Caps Lock.
+    // Shift and the capital with Caps Lock. Alt keeps the character, as the
+    // console reports it with Alt held and the legacy `ESC é` carries it:
+    // the key table's Alt column decides what it gives.
     key_event e     = characters::character_key(base >= 0 ? base : code);
     std::uint8_t ch = 0;
     if (text >= 0)
         ch = characters::byte_of(text);
-    else if (typing) {
+    else if (!(state & any_ctrl)) {
         long typed = (state & shift_held) && shifted >= 0 ? shifted : code;
         if ((state & capslock_on) && typed >= 'a' && typed <= 'z')
             typed -= 'a' - 'A';

@@ -42,6 +42,16 @@ const decode_case report_cases[] = {
     {"kitty_beyond_latin1_shifted", esc + "[8364:8364;2;8364u", utf8_del, false, K, 19, 0,  0x41},
     {"kitty_ctrl_backspace_by_code", esc + "[8;5u",            utf8_del, false, K, 6,  127, 0x08},
     {"kitty_ctrl_h_is_the_letter",  esc + "[104;5u",           utf8_del, false, K, 8,  8,   0x48},
+    // kitty: Alt with a key that types text gives what the legacy bytes of
+    // the same press give (`ESC é` 233, `ESC É` 201): the key table's Alt
+    // column with the character; Ctrl types none. Alt with a keypad digit
+    // types nothing, as the console composes it into a character that comes
+    // with Alt's release.
+    {"kitty_alt_e_acute",           esc + "[233;3u",           utf8_del, false, K, 8,  233, 0},
+    {"kitty_alt_shift_e_acute",     esc + "[233:201;4u",       utf8_del, false, K, 12, 201, 0},
+    {"kitty_ctrl_e_acute_is_skipped", esc + "[233;5u",         utf8_del, false, K, 8,  S,   0},
+    {"kitty_alt_kp1_is_skipped",    esc + "[57400;3u",         utf8_del, false, K, 10, S,   0x61},
+    {"kitty_alt_kp1_num_lock_is_skipped", esc + "[57400;131u", utf8_del, false, K, 12, S,   0x61},
     // kitty: the functional keys, the keypad and the lock keys
     {"kitty_esc",               esc + "[27u",              utf8_del, false, K, 5,  27,  0x1B},
     {"kitty_esc_numlock",       esc + "[27;129u",          utf8_del, false, K, 9,  27,  0x1B},

@@ -77,6 +77,7 @@ const decode_case single_byte_cases[] = {
     {"alt_enter",             esc + "\r",     utf8_del,  false, K, 2, 0,   0x0D},
     {"alt_backspace",         esc + "\x7f",   utf8_del,  false, K, 2, 0,   0x08},
     {"alt_e_acute",           esc + "\xc3\xa9", utf8_del, false, K, 3, 233, 0},
+    {"alt_shift_e_acute",     esc + "\xc3\x89", utf8_del, false, K, 3, 201, 0},
     {"alt_esc",               esc + esc,      utf8_del,  true,  K, 2, 0,   0x1B},
     {"alt_esc_waits",         esc + esc,      utf8_del,  false, M, 0, 0,   0, esc_wait},
     {"three_escs",            esc + esc + esc, utf8_del, false, K, 2, 0,   0x1B},
