@@ -104,6 +104,9 @@ const lone_case lone_cases[] = {
     // A control string's introducer alone is the Alt key that sends it:
     // Alt+] gives 0.
     {"string_introducer_is_alt_with_its_key", esc + "]", string_wait, 0},
+    // Its wait is a lone Esc's, not a sequence's: the reply it would begin
+    // comes in one piece, as a key's sequence does after its Esc.
+    {"string_introducer_waits_as_a_lone_esc", esc + "]", esc_wait,    0},
 };
 // clang-format on
 
