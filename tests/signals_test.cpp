@@ -684,9 +684,8 @@ TEST_P(stop_signal, puts_the_terminal_back_and_takes_it_up_again) {
 // queue is held full, so that the write taking the reports back waits, and
 // SIGCONT is sent then. The stop and the continue cancel out, and the wait
 // goes on in raw mode instead of staying stopped for good.
-TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
-    pty_run run(stoppable());
-    ASSERT_TRUE(stopped_while_output_held(run, GetParam().sig));
+void continued_while_putting_the_terminal_back(pty_run &run, int sig) {
+    ASSERT_TRUE(stopped_while_output_held(run, sig));
     run.signal(SIGCONT);
     EXPECT_TRUE(run.wait_for([&] { return waits_to_write(run.pid()); }))
         << "the stop's write was over before the continue";
@@ -695,6 +694,11 @@ TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
         run.wait_for([&] { return process_state(run.pid()) == 'T' || taken_up_again(run); }));
     ASSERT_NE(process_state(run.pid()), 'T') << "stopped for good: the continue was lost";
     press_k_after_one_stop(run);
+}
+
+TEST_P(stop_signal, continued_while_putting_the_terminal_back_goes_on) {
+    pty_run run(stoppable());
+    continued_while_putting_the_terminal_back(run, GetParam().sig);
 }
 
 // An ending signal while the stop's write waits for a terminal that takes
@@ -1813,5 +1817,202 @@ const signal_case found_handler_signals[] = {
 
 INSTANTIATE_TEST_SUITE_P(signals, found_handler, testing::ValuesIn(found_handler_signals),
                          case_name);
+
+// --- What the wait gives back and leaves alone ----------------------------------
+
+// The signals blocked in a process, as /proc/PID/status gives them (SigBlk,
+// one bit per signal, signal 1 the lowest); ~0 where it cannot be read.
+unsigned long long blocked_mask(pid_t pid) {
+    std::string status = proc_file(pid, "status");
+    std::size_t at     = status.find("\nSigBlk:");
+    return at == std::string::npos ? ~0ULL : std::strtoull(status.c_str() + at + 8, nullptr, 16);
+}
+
+unsigned long long mask_of(const std::vector<int> &signals) {
+    unsigned long long mask = 0;
+    for (int sig : signals)
+        mask |= 1ULL << (sig - 1);
+    return mask;
+}
+
+struct mask_case {
+    const char *name;
+    std::vector<int> blocked; // at the start
+};
+
+void PrintTo(const mask_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// The signal mask after the wait is exactly the one the program was started
+// with: a signal the caller held back (SIGCONT among them, which the wait
+// watches whatever the caller did) stays held back, and no other is left
+// held. Standard output is a pipe that takes nothing more once the key is
+// typed, so the program sits in the write of the chart's tail, where /proc
+// shows its mask.
+class caller_mask : public testing::TestWithParam<mask_case> {};
+
+TEST_P(caller_mask, comes_back_exactly_after_the_wait) {
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    run_options o;
+    o.out     = out_to::given;
+    o.out_fd  = p[1];
+    o.blocked = GetParam().blocked;
+    pty_run run(o);
+    close(p[1]);
+    ASSERT_TRUE(run.wait_for_raw());
+    // A description of its own, non-blocking, so that the program's stays blocking.
+    std::string own = "/proc/self/fd/" + std::to_string(p[0]);
+    int filler      = open(own.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0) << "no second description of the pipe";
+    for (std::size_t chunk : {4096, 1}) {
+        std::string bytes(chunk, 'x');
+        while (write(filler, bytes.data(), chunk) > 0) {
+        }
+    }
+    close(filler);
+    run.type("k");
+    bool in_tail            = run.wait_for([&] { return blocked_in(run.pid()) == calls.write; });
+    unsigned long long mask = blocked_mask(run.pid());
+    char buf[4096];
+    while (read(p[0], buf, sizeof buf) > 0) {
+    }
+    close(p[0]);
+    ASSERT_TRUE(in_tail) << "the program never waited in the tail's write";
+    EXPECT_EQ(mask, mask_of(GetParam().blocked)) << std::hex << "SigBlk " << mask;
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+}
+
+const mask_case mask_cases[] = {
+    {"none_blocked", {}},
+    {"usr2_and_winch_blocked", {SIGUSR2, SIGWINCH}},
+    {"cont_and_ttin_blocked", {SIGCONT, SIGTTIN}},
+};
+
+INSTANTIATE_TEST_SUITE_P(signals, caller_mask, testing::ValuesIn(mask_cases), case_name);
+
+// A stop signal the program was started with ignored (as some launchers
+// and job supervisors leave SIGTSTP) stays ignored: sent during the wait it
+// changes nothing, neither stopping the program nor taking the terminal
+// back and up again.
+class ignored_stop : public testing::TestWithParam<signal_case> {};
+
+TEST_P(ignored_stop, neither_stops_nor_takes_the_terminal_back) {
+    run_options o = stoppable();
+    o.ignored     = {GetParam().sig};
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_screen(push_reports));
+    run.signal(GetParam().sig);
+    bool stopped = run.wait_stopped(300ms);
+    if (stopped)
+        run.signal(SIGCONT);
+    EXPECT_FALSE(stopped) << "the ignored stop stopped the program";
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_EQ(run.screen(), push_reports + pop_reports) << "the terminal was taken back";
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, ignored_stop, testing::ValuesIn(stop_signals), case_name);
+
+// Without signalfd (it fails here with EMFILE, as above) the stop was taken
+// by the handler and is sent again once the terminal is put back: a
+// continue that comes meanwhile still cancels it.
+TEST_P(stop_signal_without_signalfd, continued_while_putting_the_terminal_back_goes_on) {
+    run_options o = stoppable();
+    o.open_files  = 4;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_FALSE(has_signalfd(run.pid())) << "the stops are watched: the handler is not used";
+    continued_while_putting_the_terminal_back(run, GetParam().sig);
+}
+
+// A background job of two: the program, and a shell's `sleep` in its
+// process group, whose pid the shell writes to a file before it starts the
+// program (through `launcher`, if any). The sleep is ended with the test.
+class job_of_two {
+  public:
+    explicit job_of_two(const std::string &launcher) {
+        char path[] = "/tmp/chart-job-XXXXXX";
+        close(mkstemp(path));
+        pid_file_        = path;
+        options_         = in_background({}, {});
+        options_.command = {"sh", "-c", "sleep 60 & echo $! >\"$1\"; exec " + launcher + " \"$0\"",
+                            program_path(), pid_file_};
+    }
+    ~job_of_two() {
+        if (other_ > 0 && process_state(other_) != 0)
+            kill(other_, SIGKILL);
+        unlink(pid_file_.c_str());
+    }
+    job_of_two(const job_of_two &)            = delete;
+    job_of_two &operator=(const job_of_two &) = delete;
+    const run_options &options() const {
+        return options_;
+    }
+    // The other member, once the shell has written its pid; -1 before.
+    pid_t other() {
+        if (other_ <= 0)
+            other_ = static_cast<pid_t>(std::atoi(proc_text(pid_file_).c_str()));
+        return other_ > 0 ? other_ : -1;
+    }
+
+  private:
+    static std::string proc_text(const std::string &path) {
+        std::string text;
+        char buf[64];
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<std::size_t>(n));
+        if (fd >= 0)
+            close(fd);
+        return text;
+    }
+    std::string pid_file_;
+    run_options options_;
+    pid_t other_ = -1;
+};
+
+// Stopping for the terminal stops the whole job, as the terminal itself
+// stops a background read (SIGTTIN to the process group): the other member
+// stops too, and `fg` continues both.
+TEST(background_start, stopping_for_the_terminal_stops_the_whole_job) {
+    job_of_two job("");
+    pty_run run(job.options());
+    ASSERT_TRUE(run.wait_stopped()) << "it did not stop for the terminal";
+    ASSERT_TRUE(run.wait_for([&] { return job.other() > 0; })) << "the shell gave no pid";
+    ASSERT_EQ(getpgid(job.other()), getpgid(run.pid())) << "not one job";
+    EXPECT_TRUE(run.wait_for([&] { return process_state(job.other()) == 'T'; }, 2s))
+        << "the job's other member did not stop";
+    run.foreground();
+    ASSERT_TRUE(run.wait_for_raw());
+    EXPECT_TRUE(run.wait_for([&] { return process_state(job.other()) == 'S'; }))
+        << "the job's other member was not continued";
+    run.type("k");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 'k');
+}
+
+// With SIGTTIN blocked by the caller (the program alone: env blocks it for
+// the program) it cannot stop for the terminal and gives 255 at once; the
+// job's other member is not sent SIGTTIN either, so it does not stop.
+TEST(background_start, with_sigttin_blocked_stops_no_member_of_the_job) {
+    job_of_two job("env --block-signal=TTIN");
+    pty_run run(job.options());
+    bool ended   = run.wait_exit(3s);
+    bool stopped = !ended && process_state(run.pid()) == 'T';
+    if (!ended)
+        run.signal_group(SIGKILL);
+    ASSERT_TRUE(ended) << "the program did not end (stopped: " << stopped << ")";
+    EXPECT_EQ(exit_code(run), 255);
+    ASSERT_GT(job.other(), 0) << "the shell gave no pid";
+    EXPECT_FALSE(run.wait_for([&] { return process_state(job.other()) == 'T'; }, 300ms))
+        << "the job's other member was stopped";
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), "") << "nothing is written to the terminal";
+}
 
 } // namespace
