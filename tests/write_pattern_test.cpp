@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +81,9 @@ class write_pattern : public testing::Test {
         o.env = {"ASAN_OPTIONS=detect_leaks=0"};
         return o;
     }
+    // The chart written to a narrow output (below) arrives exactly, with at
+    // least one write that took only part of its bytes.
+    template <class narrow_output> void expect_short_writes_finished();
     std::string log_;
 };
 
@@ -242,32 +247,81 @@ struct narrow_connection {
     }
 };
 
-// Standard output that takes only part of a write (a full, non-blocking
-// socket, drained slowly): each write goes on from where the last one
-// stopped, and the reader gets the chart exactly. Whether a write comes out
-// short depends on how fast the program writes against the drain (under an
-// emulator, about one run in four has none), so the run is made again until
-// one does; the chart must arrive exactly in every run.
-TEST_F(write_pattern, short_writes_are_finished_from_where_they_stopped) {
+// A terminal of its own for standard output, non-blocking, that takes
+// little at a time: the output queue of a pseudo-terminal whose master side
+// reads a few bytes at a time. Output processing is off, so that the master
+// sees the bytes as written. Once the queue is full, a write finds room for
+// part of what it asks where the last block of the queue has a few bytes
+// left.
+struct narrow_terminal {
+    int sending = -1, receiving = -1;
+    narrow_terminal() {
+        if (openpty(&receiving, &sending, nullptr, nullptr, nullptr) != 0)
+            return;
+        termios t{};
+        tcgetattr(sending, &t);
+        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(sending, TCSANOW, &t);
+        for (int fd : {sending, receiving}) {
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+            fcntl(fd, F_SETFL, O_NONBLOCK);
+        }
+    }
+    ~narrow_terminal() {
+        for (int fd : {sending, receiving})
+            if (fd >= 0)
+                close(fd);
+    }
+    // Writes until no room comes back for a while; the bytes written.
+    std::size_t fill() {
+        std::size_t filled = 0;
+        std::string filler(64, 'x');
+        for (pollfd p{sending, POLLOUT, 0};;) {
+            for (ssize_t w; (w = write(sending, filler.data(), filler.size())) > 0;)
+                filled += static_cast<std::size_t>(w);
+            if (poll(&p, 1, 200) == 0)
+                return filled;
+        }
+    }
+    // Reads at most a few bytes, if any have come; false at the end, once
+    // no terminal side is open and everything is read. Fewer than the
+    // socket's, so that the program meets a full queue several times.
+    bool drain_some(std::string &got) {
+        char buf[16];
+        ssize_t n = read(receiving, buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, static_cast<std::size_t>(n));
+        return n > 0 || (n < 0 && errno == EAGAIN);
+    }
+};
+
+// Standard output that takes only part of a write, drained slowly: a full,
+// non-blocking socket for the buffered stream, and a full, non-blocking
+// terminal for the unbuffered one. Each write goes on from where the last
+// one stopped, and the reader gets the chart exactly. Whether a write comes
+// out short depends on how fast the program writes against the drain
+// (under an emulator, about one run in four has none), so the run is made
+// again until one does; the chart must arrive exactly in every run.
+template <class narrow_output> void write_pattern::expect_short_writes_finished() {
     constexpr int runs = 6;
     bool short_write   = false;
     for (int attempt = 0; attempt < runs && !short_write; ++attempt) {
-        narrow_connection connection;
-        ASSERT_GE(connection.receiving, 0) << "no loopback connection";
-        std::size_t filled = connection.fill();
+        narrow_output output;
+        ASSERT_GE(output.receiving, 0) << "no narrow output";
+        std::size_t filled = output.fill();
         run_options o      = traced(out_to::given);
-        o.out_fd           = connection.sending;
+        o.out_fd           = output.sending;
         pty_run run(o);
-        close(connection.sending);
-        connection.sending = -1;
+        close(output.sending);
+        output.sending = -1;
 
         std::string got;
         ASSERT_TRUE(run.wait_for([&] {
-            connection.drain_some(got);
+            output.drain_some(got);
             return !(run.settings().c_lflag & ICANON) && run.screen().ends_with(push_reports);
         }));
         run.type("\r");
-        ASSERT_TRUE(run.wait_for([&] { return !connection.drain_some(got); }));
+        ASSERT_TRUE(run.wait_for([&] { return !output.drain_some(got); }));
         ASSERT_TRUE(run.wait_exit());
         EXPECT_EQ(exit_code(run), 13);
         ASSERT_EQ(got.size(), filled + expected_chart().size());
@@ -278,6 +332,14 @@ TEST_F(write_pattern, short_writes_are_finished_from_where_they_stopped) {
         });
     }
     EXPECT_TRUE(short_write) << "no write was short in " << runs << " runs";
+}
+
+TEST_F(write_pattern, short_writes_are_finished_from_where_they_stopped) {
+    expect_short_writes_finished<narrow_connection>();
+}
+
+TEST_F(write_pattern, short_writes_to_a_terminal_are_finished_from_where_they_stopped) {
+    expect_short_writes_finished<narrow_terminal>();
 }
 
 // A terminal that hangs up during the wait: the read fails, and the
