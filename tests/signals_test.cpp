@@ -834,6 +834,30 @@ TEST_P(stop_signal_without_signalfd, still_stops_and_takes_the_terminal_up_again
 INSTANTIATE_TEST_SUITE_P(signals, stop_signal_without_signalfd, testing::ValuesIn(stop_signals),
                          case_name);
 
+// Without signalfd (4 descriptors allowed, as above) the handler has taken
+// an ending signal, which the program must send itself again: the terminal
+// is put back, the whole chart written, and that signal ends the program.
+class ending_signal_without_signalfd : public testing::TestWithParam<signal_case> {};
+
+TEST_P(ending_signal_without_signalfd, puts_the_terminal_back_and_ends_by_the_signal) {
+    run_options o;
+    o.out        = out_to::file;
+    o.open_files = 4;
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    ASSERT_FALSE(has_signalfd(run.pid())) << "the signals are watched: the handler is not used";
+    run.signal(GetParam().sig);
+    ASSERT_TRUE(run.wait_exit());
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << "status " << run.status();
+    EXPECT_EQ(WTERMSIG(run.status()), GetParam().sig);
+    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
+    EXPECT_EQ(run.screen(), push_reports + pop_reports);
+    EXPECT_EQ(run.output(), expected_chart());
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, ending_signal_without_signalfd,
+                         testing::ValuesIn(file_ending_signals), case_name);
+
 // Typed while the program is stopped in the foreground, under the cooked
 // settings it put back: after SIGCONT the key gives the code it gives when
 // typed during the wait, as a key typed during the chart does.
