@@ -1,21 +1,21 @@
 // How the chart reaches the descriptor, seen at the system-call level with
 // strace: one write per formatted piece to a terminal, four writes at the
 // buffer's flush points to a file or a pipe.
+#include "case_name.h"
 #include "chart_bytes.h"
 #include "pty_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <numeric>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,9 +81,6 @@ class write_pattern : public testing::Test {
         o.env = {"ASAN_OPTIONS=detect_leaks=0"};
         return o;
     }
-    // The chart written to a narrow output (below) arrives exactly, with at
-    // least one write that took only part of its bytes.
-    template <class narrow_output> void expect_short_writes_finished();
     std::string log_;
 };
 
@@ -136,6 +133,70 @@ TEST_P(write_pattern_failing, later_writes_follow_the_fresh_buffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(write, write_pattern_failing, testing::Values(1u, 2u, 3u));
+
+// One write takes only part of its bytes: strace makes the write number
+// `when` (from 1) return 1 without writing, as a descriptor with room for one
+// byte does. The next write carries the rest, from where that one stopped,
+// so what arrives is the chart less that one byte: on a terminal, whose
+// pieces are written one by one, and on a file, whose buffer is.
+struct short_write_case {
+    const char *name;
+    out_to out;
+    std::size_t when;
+};
+
+void PrintTo(const short_write_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class write_pattern_short : public write_pattern,
+                            public testing::WithParamInterface<short_write_case> {};
+
+TEST_P(write_pattern_short, the_rest_follows_from_where_it_stopped) {
+    const short_write_case &c = GetParam();
+    run_options o             = traced(c.out);
+    o.prefix.insert(o.prefix.end() - 2,
+                    {"-e", "inject=write:retval=1:when=" + std::to_string(c.when)});
+    pty_run run(o);
+    ASSERT_TRUE(run.wait_for_raw());
+    run.type("\r");
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(exit_code(run), 13);
+    std::vector<std::size_t> writes;
+    if (c.out == out_to::terminal)
+        for (const std::string &piece : chart_pieces())
+            writes.push_back(as_written(piece).size());
+    else
+        writes = buffered_chart_writes();
+    ASSERT_LT(c.when, writes.size());
+    std::size_t at = std::accumulate(writes.begin(), writes.begin() + (c.when - 1), std::size_t{0});
+    std::string expected = expected_chart();
+    expected.erase(at, 1);
+    if (c.out == out_to::terminal)
+        EXPECT_TRUE(run.screen() == expected + push_reports + pop_reports)
+            << "not the chart less one byte at " << at;
+    else
+        EXPECT_TRUE(run.output() == expected) << "not the chart less one byte at " << at;
+    std::vector<write_call> calls = stdout_calls(log_);
+    ASSERT_GT(calls.size(), c.when);
+    EXPECT_EQ(calls[c.when - 1].result, 1);
+    EXPECT_EQ(calls[c.when].asked, static_cast<int>(writes[c.when - 1]) - 1)
+        << "the next write is not the rest";
+}
+
+// clang-format off
+const short_write_case short_write_cases[] = {
+    // Columns: name, standard output, the write that takes one byte.
+    {"terminal_number",    out_to::terminal, 1},
+    {"terminal_character", out_to::terminal, 2},
+    {"terminal_line_end",  out_to::terminal, 3},
+    {"file_first_buffer",  out_to::file,     1},
+    {"file_second_buffer", out_to::file,     2},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(write, write_pattern_short, testing::ValuesIn(short_write_cases),
+                         case_name);
 
 // The failing writes to a closed pipe are each tried once; nothing is
 // retried in a loop and the process is not ended by SIGPIPE.
@@ -247,81 +308,32 @@ struct narrow_connection {
     }
 };
 
-// A terminal of its own for standard output, non-blocking, that takes
-// little at a time: the output queue of a pseudo-terminal whose master side
-// reads a few bytes at a time. Output processing is off, so that the master
-// sees the bytes as written. Once the queue is full, a write finds room for
-// part of what it asks where the last block of the queue has a few bytes
-// left.
-struct narrow_terminal {
-    int sending = -1, receiving = -1;
-    narrow_terminal() {
-        if (openpty(&receiving, &sending, nullptr, nullptr, nullptr) != 0)
-            return;
-        termios t{};
-        tcgetattr(sending, &t);
-        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        tcsetattr(sending, TCSANOW, &t);
-        for (int fd : {sending, receiving}) {
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-            fcntl(fd, F_SETFL, O_NONBLOCK);
-        }
-    }
-    ~narrow_terminal() {
-        for (int fd : {sending, receiving})
-            if (fd >= 0)
-                close(fd);
-    }
-    // Writes until no room comes back for a while; the bytes written.
-    std::size_t fill() {
-        std::size_t filled = 0;
-        std::string filler(64, 'x');
-        for (pollfd p{sending, POLLOUT, 0};;) {
-            for (ssize_t w; (w = write(sending, filler.data(), filler.size())) > 0;)
-                filled += static_cast<std::size_t>(w);
-            if (poll(&p, 1, 200) == 0)
-                return filled;
-        }
-    }
-    // Reads at most a few bytes, if any have come; false at the end, once
-    // no terminal side is open and everything is read. Fewer than the
-    // socket's, so that the program meets a full queue several times.
-    bool drain_some(std::string &got) {
-        char buf[16];
-        ssize_t n = read(receiving, buf, sizeof buf);
-        if (n > 0)
-            got.append(buf, static_cast<std::size_t>(n));
-        return n > 0 || (n < 0 && errno == EAGAIN);
-    }
-};
-
-// Standard output that takes only part of a write, drained slowly: a full,
-// non-blocking socket for the buffered stream, and a full, non-blocking
-// terminal for the unbuffered one. Each write goes on from where the last
-// one stopped, and the reader gets the chart exactly. Whether a write comes
-// out short depends on how fast the program writes against the drain
-// (under an emulator, about one run in four has none), so the run is made
-// again until one does; the chart must arrive exactly in every run.
-template <class narrow_output> void write_pattern::expect_short_writes_finished() {
+// Standard output that takes only part of a write (a full, non-blocking
+// socket, drained slowly): each write goes on from where the last one
+// stopped, and the reader gets the chart exactly. Whether a write comes out
+// short depends on how fast the program writes against the drain (under an
+// emulator, about one run in four has none), so the run is made again until
+// one does; the chart must arrive exactly in every run.
+TEST_F(write_pattern, short_writes_are_finished_from_where_they_stopped) {
     constexpr int runs = 6;
     bool short_write   = false;
     for (int attempt = 0; attempt < runs && !short_write; ++attempt) {
-        narrow_output output;
-        ASSERT_GE(output.receiving, 0) << "no narrow output";
-        std::size_t filled = output.fill();
+        narrow_connection connection;
+        ASSERT_GE(connection.receiving, 0) << "no loopback connection";
+        std::size_t filled = connection.fill();
         run_options o      = traced(out_to::given);
-        o.out_fd           = output.sending;
+        o.out_fd           = connection.sending;
         pty_run run(o);
-        close(output.sending);
-        output.sending = -1;
+        close(connection.sending);
+        connection.sending = -1;
 
         std::string got;
         ASSERT_TRUE(run.wait_for([&] {
-            output.drain_some(got);
+            connection.drain_some(got);
             return !(run.settings().c_lflag & ICANON) && run.screen().ends_with(push_reports);
         }));
         run.type("\r");
-        ASSERT_TRUE(run.wait_for([&] { return !output.drain_some(got); }));
+        ASSERT_TRUE(run.wait_for([&] { return !connection.drain_some(got); }));
         ASSERT_TRUE(run.wait_exit());
         EXPECT_EQ(exit_code(run), 13);
         ASSERT_EQ(got.size(), filled + expected_chart().size());
@@ -332,14 +344,6 @@ template <class narrow_output> void write_pattern::expect_short_writes_finished(
         });
     }
     EXPECT_TRUE(short_write) << "no write was short in " << runs << " runs";
-}
-
-TEST_F(write_pattern, short_writes_are_finished_from_where_they_stopped) {
-    expect_short_writes_finished<narrow_connection>();
-}
-
-TEST_F(write_pattern, short_writes_to_a_terminal_are_finished_from_where_they_stopped) {
-    expect_short_writes_finished<narrow_terminal>();
 }
 
 // A terminal that hangs up during the wait: the read fails, and the
