@@ -1899,11 +1899,14 @@ TEST_P(caller_mask, comes_back_exactly_after_the_wait) {
     run.type("k");
     bool in_tail            = run.wait_for([&] { return blocked_in(run.pid()) == calls.write; });
     unsigned long long mask = blocked_mask(run.pid());
-    char buf[4096];
-    while (read(p[0], buf, sizeof buf) > 0) {
-    }
+    fcntl(p[0], F_SETFL, O_NONBLOCK);
+    bool drained = run.wait_for([&] {
+        char buf[4096];
+        return read(p[0], buf, sizeof buf) == 0; // no writer left
+    });
     close(p[0]);
     ASSERT_TRUE(in_tail) << "the program never waited in the tail's write";
+    ASSERT_TRUE(drained) << "the program kept the pipe open";
     EXPECT_EQ(mask, mask_of(GetParam().blocked)) << std::hex << "SigBlk " << mask;
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(exit_code(run), 'k');
