@@ -631,6 +631,8 @@ const ignored_case ignored_cases[] = {
     {"pipe_with_a_file", SIGPIPE, {}, {}},
     {"xfsz_with_a_file", SIGXFSZ, {}, {}},
     {"tstp_ignored_at_start", SIGTSTP, {SIGTSTP}, {}},
+    {"ttin_ignored_at_start", SIGTTIN, {SIGTTIN}, {}},
+    {"ttou_ignored_at_start", SIGTTOU, {SIGTTOU}, {}},
     {"ttin_blocked_at_start", SIGTTIN, {}, {SIGTTIN}},
     {"term_blocked_at_start", SIGTERM, {}, {SIGTERM}},
 };
@@ -1868,48 +1870,28 @@ void PrintTo(const mask_case &c, std::ostream *os) {
     *os << c.name;
 }
 
-// The signal mask after the wait is exactly the one the program was started
-// with: a signal the caller held back (SIGCONT among them, which the wait
-// watches whatever the caller did) stays held back, and no other is left
-// held. Standard output is a pipe that takes nothing more once the key is
-// typed, so the program sits in the write of the chart's tail, where /proc
-// shows its mask.
+// The signal mask is exactly the one the program was started with once the
+// wait is over: a signal the caller held back (SIGCONT among them, which the
+// wait watches whatever the caller did) stays held back, and no other is
+// left held. The terminal's output queue is held full when the key is typed,
+// so that the program's last step, writing the reports' taking back, waits
+// for the terminal: /proc shows its mask then.
 class caller_mask : public testing::TestWithParam<mask_case> {};
 
 TEST_P(caller_mask, comes_back_exactly_after_the_wait) {
-    int p[2];
-    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
     run_options o;
-    o.out     = out_to::given;
-    o.out_fd  = p[1];
+    o.out     = out_to::file;
     o.blocked = GetParam().blocked;
     pty_run run(o);
-    close(p[1]);
-    ASSERT_TRUE(run.wait_for_raw());
-    // A description of its own, non-blocking, so that the program's stays blocking.
-    std::string own = "/proc/self/fd/" + std::to_string(p[0]);
-    int filler      = open(own.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(filler, 0) << "no second description of the pipe";
-    for (std::size_t chunk : {4096, 1}) {
-        std::string bytes(chunk, 'x');
-        while (write(filler, bytes.data(), chunk) > 0) {
-        }
-    }
-    close(filler);
-    run.type("k");
-    bool in_tail            = run.wait_for([&] { return blocked_in(run.pid()) == calls.write; });
+    ASSERT_TRUE(key_typed_while_output_held(run));
+    ASSERT_TRUE(
+        run.wait_for([&] { return process_state(run.pid()) == 'S' && waits_to_write(run.pid()); }));
     unsigned long long mask = blocked_mask(run.pid());
-    fcntl(p[0], F_SETFL, O_NONBLOCK);
-    bool drained = run.wait_for([&] {
-        char buf[4096];
-        return read(p[0], buf, sizeof buf) == 0; // no writer left
-    });
-    close(p[0]);
-    ASSERT_TRUE(in_tail) << "the program never waited in the tail's write";
-    ASSERT_TRUE(drained) << "the program kept the pipe open";
+    run.release_output();
     EXPECT_EQ(mask, mask_of(GetParam().blocked)) << std::hex << "SigBlk " << mask;
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(exit_code(run), 'k');
+    EXPECT_EQ(run.output(), expected_chart());
 }
 
 const mask_case mask_cases[] = {
@@ -1919,31 +1901,6 @@ const mask_case mask_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(signals, caller_mask, testing::ValuesIn(mask_cases), case_name);
-
-// A stop signal the program was started with ignored (as some launchers
-// and job supervisors leave SIGTSTP) stays ignored: sent during the wait it
-// changes nothing, neither stopping the program nor taking the terminal
-// back and up again.
-class ignored_stop : public testing::TestWithParam<signal_case> {};
-
-TEST_P(ignored_stop, neither_stops_nor_takes_the_terminal_back) {
-    run_options o = stoppable();
-    o.ignored     = {GetParam().sig};
-    pty_run run(o);
-    ASSERT_TRUE(run.wait_for_screen(push_reports));
-    run.signal(GetParam().sig);
-    bool stopped = run.wait_stopped(300ms);
-    if (stopped)
-        run.signal(SIGCONT);
-    EXPECT_FALSE(stopped) << "the ignored stop stopped the program";
-    run.type("k");
-    ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(exit_code(run), 'k');
-    EXPECT_EQ(run.screen(), push_reports + pop_reports) << "the terminal was taken back";
-    EXPECT_TRUE(same_settings(run.settings(), run.initial_settings()));
-}
-
-INSTANTIATE_TEST_SUITE_P(signals, ignored_stop, testing::ValuesIn(stop_signals), case_name);
 
 // Without signalfd (it fails here with EMFILE, as above) the stop was taken
 // by the handler and is sent again once the terminal is put back: a
