@@ -566,12 +566,18 @@ void key_taken_by_the_other(int round) {
     })) << "round "
         << round << ": the two did not both wait for input";
     run.type("a");
-    auto gone  = [](pid_t pid) { return process_state(pid) == 0 || process_state(pid) == 'Z'; };
+    // A process that has ended is a zombie, then dead (X) for the moment its
+    // parent reaps it, then not there; each is looked at once per check.
+    auto gone = [](pid_t pid) {
+        char state = process_state(pid);
+        return state == 0 || state == 'Z' || state == 'X';
+    };
     pid_t left = -1;
     ASSERT_TRUE(run.wait_for([&] {
-        if (gone(pids[0]) == gone(pids[1]))
+        bool first_gone = gone(pids[0]), second_gone = gone(pids[1]);
+        if (first_gone == second_gone)
             return false;
-        left = gone(pids[0]) ? pids[1] : pids[0];
+        left = first_gone ? pids[1] : pids[0];
         return true;
     })) << "round "
         << round << ": not just one of the two took the key";
