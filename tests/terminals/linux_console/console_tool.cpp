@@ -4,7 +4,9 @@
 // which the agent sends to the host over the serial line.
 //
 //   console_tool keymap [VT]            our spare keys: the end mark, é, €
-//   console_tool read NAME push|plain   the bytes of one key, up to the end mark
+//   console_tool read NAME MODE         the bytes of one key, up to the end mark;
+//                                       MODE push, plain, or push:REQUESTS:TAKE_BACK
+//                                       (hex, no spaces: what the program sends)
 //   console_tool run NAME PROGRAM       the program on the terminal, and what it
 //                                       left: settings, screen, status
 //   console_tool leds NAME              the console's Num Lock
@@ -99,6 +101,14 @@ std::string hex(const std::string &bytes) {
     return out;
 }
 
+// Hex digits without spaces as bytes; an odd digit left over is dropped.
+std::string unhex(const std::string &digits) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+        out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return out;
+}
+
 // The settings the key wait uses: no line editing, no signals, 8 bits.
 termios raw_mode(termios t) {
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INPCK | INLCR | IGNCR |
@@ -157,10 +167,18 @@ std::string end_mark_bytes() {
 }
 
 // Reads what the console sends for one key, up to the end mark, with the
-// terminal raw and (push) the program's requests written first. A key that
-// switches to another virtual terminal is seen in the console's state: the
-// screen is switched back, and the capture says where it went.
-int read_key(const char *name, bool with_requests) {
+// terminal raw and (push) the program's requests written first: those given
+// in the mode, or the ones this tool knows. A key that switches to another
+// virtual terminal is seen in the console's state: the screen is switched
+// back, and the capture says where it went.
+int read_key(const char *name, const std::string &mode) {
+    const bool with_requests = mode.rfind("push", 0) == 0;
+    std::string requests = push, take_back = pop;
+    if (mode.rfind("push:", 0) == 0) {
+        const std::size_t second = mode.find(':', 5);
+        requests                 = unhex(mode.substr(5, second - 5));
+        take_back = second == std::string::npos ? "" : unhex(mode.substr(second + 1));
+    }
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
     termios saved{};
     if (tty < 0 || tcgetattr(tty, &saved) != 0) {
@@ -172,7 +190,7 @@ int read_key(const char *name, bool with_requests) {
     termios raw = raw_mode(saved);
     tcsetattr(tty, TCSANOW, &raw);
     if (with_requests)
-        put(tty, push);
+        put(tty, requests);
     // The virtual terminals' state, from the first one: the controlling
     // terminal may be a console's pseudo-terminal.
     const int vts  = open("/dev/tty1", O_RDWR | O_NOCTTY);
@@ -204,7 +222,7 @@ int read_key(const char *name, bool with_requests) {
         }
     }
     if (with_requests)
-        put(tty, pop);
+        put(tty, take_back);
     tcsetattr(tty, TCSANOW, &saved);
     if (marked)
         data.resize(data.size() - mark.size());
@@ -364,13 +382,12 @@ int main(int argc, char **argv) {
     if (command == "keymap")
         return set_keymap(argc > 2 ? argv[2] : "/dev/tty");
     if (command == "read" && argc == 4)
-        return read_key(argv[2], std::strcmp(argv[3], "push") == 0);
+        return read_key(argv[2], argv[3]);
     if (command == "run" && argc == 4)
         return run_program(argv[2], argv[3]);
     if (command == "leds" && argc == 3)
         return leds(argv[2]);
-    std::fputs(
-        "usage: console_tool keymap [VT] | read NAME push|plain | run NAME PROGRAM | leds NAME\n",
-        stderr);
+    std::fputs("usage: console_tool keymap [VT] | read NAME MODE | run NAME PROGRAM | leds NAME\n",
+               stderr);
     return 2;
 }
