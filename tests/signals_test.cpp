@@ -83,9 +83,25 @@ long blocked_in(pid_t pid) {
     return end == call.c_str() || nr < 0 ? -1 : nr;
 }
 
-// Whether the process waits for the terminal to take output: in a write, or
-// in a poll on one descriptor (the wait for input watches the stop signals
-// too, so it polls two).
+// The first descriptor that the poll or ppoll a process is blocked in
+// watches, read from the process at the call's first argument; fd -1 where
+// it cannot be read.
+pollfd first_watched(pid_t pid, unsigned long long address) {
+    pollfd watched{-1, 0, 0};
+    std::string mem = "/proc/" + std::to_string(pid) + "/mem";
+    int fd          = open(mem.c_str(), O_RDONLY);
+    if (fd < 0)
+        return watched;
+    if (pread(fd, &watched, sizeof watched, static_cast<off_t>(address)) !=
+        static_cast<ssize_t>(sizeof watched))
+        watched.fd = -1;
+    close(fd);
+    return watched;
+}
+
+// Whether the process waits for a descriptor to take output: in a write, or
+// in a poll whose first descriptor waits for room alone (the wait for input
+// waits for input on its first).
 bool waits_to_write(pid_t pid) {
     std::string call = proc_file(pid, "syscall");
     char *end;
@@ -94,8 +110,10 @@ bool waits_to_write(pid_t pid) {
         return false;
     if (nr == calls.write)
         return true;
-    std::strtoull(end, &end, 16); // the descriptors
-    return (nr == calls.poll || nr == calls.ppoll) && std::strtoull(end, nullptr, 16) == 1;
+    if (nr != calls.poll && nr != calls.ppoll)
+        return false;
+    pollfd first = first_watched(pid, std::strtoull(end, nullptr, 16));
+    return first.fd >= 0 && first.events == POLLOUT;
 }
 
 // Whether pid is the emulator running the program built here, in a cross
@@ -1754,15 +1772,9 @@ bool writes_standard_output(pid_t pid) {
         return first == 1;
     if (nr != calls.ppoll)
         return false;
-    // A wait for room: its first descriptor, read from the process, is 1.
-    pollfd watched{};
-    std::string mem = "/proc/" + std::to_string(pid) + "/mem";
-    int fd          = open(mem.c_str(), O_RDONLY);
-    bool got        = fd >= 0 && pread(fd, &watched, sizeof watched, static_cast<off_t>(first)) ==
-                              static_cast<ssize_t>(sizeof watched);
-    if (fd >= 0)
-        close(fd);
-    return got && watched.fd == STDOUT_FILENO && (watched.events & POLLOUT);
+    // A wait for room: its first descriptor is 1.
+    pollfd watched = first_watched(pid, first);
+    return watched.fd == STDOUT_FILENO && (watched.events & POLLOUT);
 }
 
 // The chart's tail waits for a pipe that does not drain (in its write, or in
