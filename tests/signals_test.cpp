@@ -99,9 +99,9 @@ pollfd first_watched(pid_t pid, unsigned long long address) {
     return watched;
 }
 
-// Whether the process waits for a descriptor to take output: in a write, or
-// in a poll whose first descriptor waits for room alone (the wait for input
-// waits for input on its first).
+// Whether the process waits for the terminal to take output: in a write, or
+// in a poll on one descriptor (the wait for input watches the signals too,
+// so it polls two).
 bool waits_to_write(pid_t pid) {
     std::string call = proc_file(pid, "syscall");
     char *end;
@@ -110,10 +110,8 @@ bool waits_to_write(pid_t pid) {
         return false;
     if (nr == calls.write)
         return true;
-    if (nr != calls.poll && nr != calls.ppoll)
-        return false;
-    pollfd first = first_watched(pid, std::strtoull(end, nullptr, 16));
-    return first.fd >= 0 && first.events == POLLOUT;
+    std::strtoull(end, &end, 16); // the descriptors
+    return (nr == calls.poll || nr == calls.ppoll) && std::strtoull(end, nullptr, 16) == 1;
 }
 
 // Whether pid is the emulator running the program built here, in a cross

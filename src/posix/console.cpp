@@ -139,12 +139,11 @@ int next_byte(unsigned char &b, int wait_ms) {
                 return -1;
             continue;
         }
-        // The signal descriptor where there is one.
+        // Without a signal descriptor its entry is -1, which poll skips.
         short out     = output_owed() ? POLLOUT : 0;
         pollfd p[]    = {{tty(), static_cast<short>(POLLIN | out), 0}, {signal_fd(), POLLIN, 0}};
-        nfds_t n      = signal_fd() >= 0 ? 2 : 1;
         timespec left = time_left(deadline);
-        int ready     = ppoll(p, n, wait_ms < 0 ? nullptr : &left, poll_mask());
+        int ready     = ppoll(p, 2, wait_ms < 0 ? nullptr : &left, poll_mask());
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
