@@ -132,6 +132,14 @@ int pending_that(effect does) {
     return 0;
 }
 
+// The set of sig alone.
+sigset_t set_of(int sig) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    return set;
+}
+
 // Gives back the actions the handlers replaced, and closes the descriptor.
 void give_back_actions() {
     if (watch >= 0)
@@ -239,10 +247,8 @@ arrival next_signal() {
     }
 #endif
     if (watch < 0 && continue_pending()) {
-        sigset_t just_this;
-        sigemptyset(&just_this);
-        sigaddset(&just_this, SIGCONT);
-        int got = 0;
+        sigset_t just_this = set_of(SIGCONT);
+        int got            = 0;
         if (sigwait(&just_this, &got) == 0)
             return {came::continues, SIGCONT, false};
     }
@@ -278,9 +284,7 @@ void stop_by(int sig, pid_t to, bool pending) {
         set_action(sig, SIG_DFL);
     if (!pending)
         kill(to, sig);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, sig);
+    sigset_t just_this = set_of(sig);
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     sigprocmask(SIG_BLOCK, &just_this, nullptr);
     if (replaced[sig])
@@ -296,9 +300,7 @@ void stop_by(int sig, pid_t to, bool pending) {
 // whatever the limit.
 void end_by(int sig, bool pending) {
     if (pending) {
-        sigset_t just_this;
-        sigemptyset(&just_this);
-        sigaddset(&just_this, sig);
+        sigset_t just_this = set_of(sig);
         timespec no_time{};
         sigtimedwait(&just_this, nullptr, &no_time);
     }
